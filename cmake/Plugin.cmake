@@ -1,0 +1,92 @@
+# The plug-in: JUCE's shared-code target "Brevin" (JUCE modules and the format-independent
+# client code, compiled once), our own sources in the static library BrevinCore, and the
+# format wrappers Brevin_VST3, Brevin_LV2 and Brevin_Standalone.
+
+if(APPLE)
+    set(BREVIN_FORMATS AU VST3 Standalone)
+else()
+    set(BREVIN_FORMATS VST3 LV2 Standalone)
+endif()
+
+set(BREVIN_LV2_URI "https://marrowby.audio/plugins/brevin")
+
+juce_add_plugin(Brevin
+    VERSION "${PROJECT_VERSION}"
+    COMPANY_NAME "Marrowby Audio"
+    COMPANY_WEBSITE "https://marrowby.audio"
+    COMPANY_EMAIL "plugins@marrowby.audio"
+    BUNDLE_ID "audio.marrowby.brevin"
+    PLUGIN_MANUFACTURER_CODE Mrwb
+    PLUGIN_CODE Brvn
+    PRODUCT_NAME "Brevin"
+    DESCRIPTION "Tempo-locked volume ducking"
+    FORMATS ${BREVIN_FORMATS}
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    VST3_CATEGORIES Fx Dynamics
+    AU_MAIN_TYPE kAudioUnitType_Effect
+    LV2URI "${BREVIN_LV2_URI}")
+
+juce_add_binary_data(BrevinData SOURCES "${PROJECT_SOURCE_DIR}/resources/help.json")
+set_target_properties(BrevinData PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(BREVIN_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
+
+target_compile_definitions(Brevin
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_USE_FLAC=1
+        JUCE_USE_OGGVORBIS=1
+        JUCE_USE_MP3AUDIOFORMAT=0
+        JUCE_USE_LAME_AUDIO_FORMAT=0
+        JUCE_USE_WINDOWS_MEDIA_FORMAT=0)
+
+target_link_libraries(Brevin
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_formats
+        juce::juce_gui_extra
+        PkgConfig::BREVIN_CODECS
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+if(BREVIN_LTO)
+    target_link_libraries(Brevin PUBLIC juce::juce_recommended_lto_flags)
+endif()
+
+# Our sources, compiled with exactly the shared-code target's include paths and definitions
+# so JUCE sees one configuration, but without compiling JUCE's modules a second time.
+file(GLOB BREVIN_CORE_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/plugin/*.cpp")
+add_library(BrevinCore STATIC ${BREVIN_CORE_SOURCES})
+target_include_directories(BrevinCore
+    PUBLIC
+        "${PROJECT_SOURCE_DIR}/plugin"
+        $<TARGET_PROPERTY:Brevin,INCLUDE_DIRECTORIES>)
+# JUCE's headers are system headers to us, so our warnings (and -Werror) stay on our code.
+target_include_directories(BrevinCore SYSTEM PUBLIC "${JUCE_MODULES_DIR}")
+target_compile_definitions(BrevinCore PUBLIC $<TARGET_PROPERTY:Brevin,COMPILE_DEFINITIONS>)
+target_compile_options(BrevinCore PRIVATE ${BREVIN_WARNINGS})
+set_target_properties(BrevinCore PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(BrevinCore PUBLIC BrevinData)
+add_dependencies(BrevinCore Brevin)
+
+target_link_libraries(Brevin PRIVATE BrevinCore)
+
+# What a program of ours links to get the plug-in's code and JUCE: the two static libraries
+# reference each other, so the link line names the pair twice.
+add_library(BrevinLink INTERFACE)
+target_link_libraries(BrevinLink INTERFACE BrevinCore Brevin BrevinCore Brevin)
+
+# Debian's JUCE ignores LV2URI and derives an invalid URI from the product name.
+if(TARGET Brevin_LV2)
+    target_compile_definitions(Brevin_LV2 PRIVATE JucePlugin_LV2URI="${BREVIN_LV2_URI}")
+endif()

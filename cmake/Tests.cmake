@@ -1,0 +1,27 @@
+# GoogleTest programs, one per area, every case registered with CTest.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+add_library(BrevinTestMain STATIC "${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp")
+target_link_libraries(BrevinTestMain PUBLIC BrevinLink GTest::gtest)
+target_include_directories(BrevinTestMain PUBLIC "${PROJECT_SOURCE_DIR}/tests/support")
+
+# brevin_add_test(NAME source...): a test program linking the plug-in's code and JUCE.
+function(brevin_add_test name)
+    add_executable(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE BrevinTestMain)
+    target_compile_options(${name} PRIVATE ${BREVIN_WARNINGS})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${name})
+endfunction()
+
+brevin_add_test(EngineTests
+    tests/ProcessorTests.cpp
+    tests/DuckEngineTests.cpp
+    tests/TelemetryTests.cpp
+    tests/AllocationTests.cpp)
+
+# Each area adds its own file under tests/cmake/ so areas can be built on their own.
+file(GLOB BREVIN_TEST_AREAS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/cmake/*.cmake")
+foreach(area IN LISTS BREVIN_TEST_AREAS)
+    include("${area}")
+endforeach()

@@ -1,0 +1,26 @@
+# Compiler cache, sanitizers and the warning set for our own sources.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+    set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
+endif()
+
+# BREVIN_SANITIZE: empty, "address" (address + undefined) or "thread". Applies to everything,
+# JUCE included, so that instrumented and plain code never mix in one binary.
+set(BREVIN_SANITIZE "" CACHE STRING "Sanitizer build: address or thread")
+if(BREVIN_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(BREVIN_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(NOT BREVIN_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "BREVIN_SANITIZE must be empty, address or thread")
+endif()
+
+# JUCE's headers warn under GCC 12, so -Werror applies to our own sources only.
+set(BREVIN_WARNINGS -Wall -Wextra -Wshadow -Wno-unused-parameter -Werror)

@@ -1,0 +1,103 @@
+#include "DuckEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace DuckEngine
+{
+int rateIndex (float rawRate) noexcept
+{
+    if (! (rawRate > 0.0f))
+        return 0;
+    if (rawRate >= static_cast<float> (kNumRates - 1))
+        return kNumRates - 1;
+    return static_cast<int> (rawRate);
+}
+
+double beatsPerCycle (float rawRate) noexcept
+{
+    return kBeatsPerCycle[rateIndex (rawRate)];
+}
+
+static float clampOr (float v, float lo, float hi, float fallback) noexcept
+{
+    if (std::isnan (v))
+        return fallback;
+    return std::clamp (v, lo, hi);
+}
+
+CycleShape makeCycleShape (float depth, float attackPercent, float releasePercent, float shape) noexcept
+{
+    // Parameters arrive within their ranges from the host; the clamps only keep a corrupted
+    // value from reaching the audio.
+    const float d = clampOr (depth, 0.0f, 1.0f, 0.0f);
+    const float a = std::max (0.0001f, clampOr (attackPercent, 0.0f, 100.0f, 2.0f) * 0.01f);
+    const float r = std::min (1.0f - a, std::max (0.0001f, clampOr (releasePercent, 0.0f, 100.0f, 45.0f) * 0.01f));
+    const float k = std::exp (-1.6f * clampOr (shape, -1.0f, 1.0f, 0.0f));
+    return { a, r, a + r, k, d };
+}
+
+float smoothingCoefficient (double sampleRate) noexcept
+{
+    const auto fs = static_cast<float> (sampleRate);
+    return 1.0f - std::exp (-1.0f / (fs * 0.002f));
+}
+
+int binForPhase (double phase) noexcept
+{
+    if (! (phase > 0.0))
+        return 0;
+    return static_cast<int> (std::min (phase * kNumBins, static_cast<double> (kNumBins - 1)));
+}
+
+double wrapPhase (double x) noexcept
+{
+    if (! std::isfinite (x))
+        return 0.0;
+    double p = x - std::trunc (x);
+    if (p < 0.0)
+        p += 1.0;
+    // A tiny negative remainder rounds up to exactly 1 when 1 is added.
+    return p < 1.0 ? p : 0.0;
+}
+
+double phaseAtPosition (double ppq, double beats) noexcept
+{
+    return wrapPhase (ppq / beats);
+}
+
+double phaseIncrement (double bpm, double beats, double sampleRate) noexcept
+{
+    const double inc = bpm / (beats * (sampleRate * 60.0));
+    if (! std::isfinite (inc) || inc <= 0.0)
+        return 0.0;
+    return inc < 1.0 ? inc : wrapPhase (inc);
+}
+} // namespace DuckEngine
+
+namespace DuckEngine
+{
+double PositionTracker::resolve (bool synced, double hostPpq, double bpm) noexcept
+{
+    if (! synced)
+    {
+        valid = false;
+        return hostPpq;
+    }
+
+    const bool onCourse = valid && bpm == blockBpm && std::abs (hostPpq - expectedPpq) < kTolerance;
+    blockPpq = onCourse ? expectedPpq : hostPpq;
+    blockBpm = bpm;
+    valid = true;
+    return blockPpq;
+}
+
+void PositionTracker::advance (int numSamples, double bpm, double sampleRate) noexcept
+{
+    if (! valid)
+        return;
+    expectedPpq = blockPpq + numSamples * bpm / (60.0 * sampleRate);
+    if (! std::isfinite (expectedPpq))
+        valid = false;
+}
+} // namespace DuckEngine

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+
+// The ducking rules, free of JUCE and of any GUI code: the engine runs them per sample and the
+// duck view draws the same functions, so what the user sees is what the audio gets.
+namespace DuckEngine
+{
+constexpr int kNumRates = 5;
+constexpr int kNumBins = 96;
+
+// Quarter-note beats in one cycle of "1/1", "1/2", "1/4", "1/8", "1/16".
+constexpr double kBeatsPerCycle[kNumRates] = { 4.0, 2.0, 1.0, 0.5, 0.25 };
+
+// The rate parameter's raw value truncated toward zero and clamped to 0..4 (NaN counts as 0).
+int rateIndex (float rawRate) noexcept;
+double beatsPerCycle (float rawRate) noexcept;
+
+// One cycle's envelope, from the parameters in their own units.
+struct CycleShape
+{
+    float attackEnd;     // a: share of the cycle spent falling
+    float release;       // r: share of the cycle spent recovering
+    float releaseEnd;    // e = a + r
+    float exponent;      // k: bend of the recovery
+    float depth;         // D: how far the gain falls
+};
+
+CycleShape makeCycleShape (float depth, float attackPercent, float releasePercent, float shape) noexcept;
+
+// The gain at cycle position t (0..1): falls linearly to 1 - D over the attack, climbs back along
+// a power curve over the release, then rests at 1.
+inline float targetGain (float t, const CycleShape& s) noexcept;
+
+// One-pole smoother coefficient for a 2 ms time constant at the given sample rate.
+float smoothingCoefficient (double sampleRate) noexcept;
+
+// The telemetry bin of a phase; always within 0..kNumBins-1, whatever the phase.
+int binForPhase (double phase) noexcept;
+
+// Wraps any finite value into [0, 1); a non-finite value gives 0.
+double wrapPhase (double x) noexcept;
+
+// Cycle phase of a host position in quarter notes, for a cycle of the given length in beats.
+double phaseAtPosition (double ppq, double beats) noexcept;
+
+// Fraction of a cycle that one sample covers, reduced to [0, 1) since whole cycles do not move
+// the phase; 0 when tempo or sample rate make no sense.
+double phaseIncrement (double bpm, double beats, double sampleRate) noexcept;
+} // namespace DuckEngine
+
+#include <cmath>
+
+inline float DuckEngine::targetGain (float t, const CycleShape& s) noexcept
+{
+    if (t < s.attackEnd)
+        return 1.0f - s.depth * (t / s.attackEnd);
+    if (t < s.releaseEnd)
+        return 1.0f - s.depth * (1.0f - std::pow ((t - s.attackEnd) / s.release, s.exponent));
+    return 1.0f;
+}
+
+namespace DuckEngine
+{
+// The host position the engine locks to, block by block. Some hosts round the position they
+// report to a tick (1/1920 quarter), so it jitters by up to half a tick from block to block; the
+// tracker keeps its own running position and only takes the host's when it has really moved.
+class PositionTracker
+{
+public:
+    // Hosts jitter by at most half a tick; a move of two ticks or more is a relocate.
+    static constexpr double kTolerance = 1.0 / 960.0;
+
+    // The position to use for this block. Call once per block; `synced` says whether the host
+    // gave a position while playing.
+    double resolve (bool synced, double hostPpq, double bpm) noexcept;
+
+    // Moves the expected position past a block of the given length.
+    void advance (int numSamples, double bpm, double sampleRate) noexcept;
+
+    void reset() noexcept { valid = false; }
+
+private:
+    bool valid = false;
+    double blockPpq = 0.0;
+    double expectedPpq = 0.0;
+    double blockBpm = 0.0;
+};
+} // namespace DuckEngine

@@ -1,0 +1,213 @@
+#include "PluginProcessor.h"
+
+#include "PluginEditor.h"
+
+#include <cmath>
+
+namespace
+{
+using APVTS = juce::AudioProcessorValueTreeState;
+
+// Values that would make a parameter's raw value non-finite are dropped from a restored tree,
+// so the framework falls back to the parameter's default instead of storing NaN.
+void dropNonFiniteValues (juce::ValueTree& state)
+{
+    for (auto child : state)
+    {
+        if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
+            continue;
+        const auto value = static_cast<double> (child.getProperty ("value"));
+        if (! std::isfinite (value))
+            child.removeProperty ("value", nullptr);
+    }
+}
+} // namespace
+
+BrevinAudioProcessor::BrevinAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "Brevin", createParameterLayout())
+{
+    rateParam = apvts.getRawParameterValue ("duckrate");
+    depthParam = apvts.getRawParameterValue ("duckdepth");
+    attackParam = apvts.getRawParameterValue ("duckattack");
+    releaseParam = apvts.getRawParameterValue ("duckrelease");
+    shapeParam = apvts.getRawParameterValue ("duckshape");
+    onParam = apvts.getRawParameterValue ("duckon");
+}
+
+APVTS::ParameterLayout BrevinAudioProcessor::createParameterLayout()
+{
+    using juce::ParameterID;
+    using Range = juce::NormalisableRange<float>;
+
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
+    params.push_back (std::make_unique<juce::AudioParameterChoice> (
+        ParameterID { "duckrate", 0 }, "Rate", juce::StringArray { "1/1", "1/2", "1/4", "1/8", "1/16" }, 2));
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (
+        ParameterID { "duckdepth", 0 }, "Depth", Range (0.0f, 1.0f, 0.01f), 0.8f));
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (
+        ParameterID { "duckattack", 0 }, "Attack", Range (0.5f, 20.0f, 0.1f), 2.0f));
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (
+        ParameterID { "duckrelease", 0 }, "Release", Range (5.0f, 95.0f, 0.5f), 45.0f));
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (
+        ParameterID { "duckshape", 0 }, "Shape", Range (-1.0f, 1.0f, 0.01f), -0.4f));
+    params.push_back (std::make_unique<juce::AudioParameterBool> (ParameterID { "duckon", 0 }, "On/Off", true));
+    return { params.begin(), params.end() };
+}
+
+juce::AudioProcessorEditor* BrevinAudioProcessor::createEditor()
+{
+    return new BrevinAudioProcessorEditor (*this);
+}
+
+bool BrevinAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    if (in != out)
+        return false;
+    return in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo();
+}
+
+void BrevinAudioProcessor::prepareToPlay (double newSampleRate, int)
+{
+    if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
+        sampleRate = newSampleRate;
+    smoothingCoeff = DuckEngine::smoothingCoefficient (sampleRate);
+    smoothedGain = 1.0f;
+    binOutputPeak = 0.0f;
+    binInputPeak = 0.0f;
+}
+
+void BrevinAudioProcessor::recordLevels (double samplePhase, float inPeak, float outPeak) noexcept
+{
+    const int bin = DuckEngine::binForPhase (samplePhase);
+    if (bin != currentBin)
+    {
+        outputPeaks[currentBin].store (binOutputPeak, std::memory_order_relaxed);
+        inputPeaks[currentBin].store (binInputPeak, std::memory_order_relaxed);
+        currentBin = bin;
+        binOutputPeak = outPeak;
+        binInputPeak = inPeak;
+    }
+    else
+    {
+        binOutputPeak = std::max (binOutputPeak, outPeak);
+        binInputPeak = std::max (binInputPeak, inPeak);
+    }
+}
+
+void BrevinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numChannels = std::min (buffer.getNumChannels(), getTotalNumInputChannels());
+    const int numSamples = buffer.getNumSamples();
+
+    // Transport. A tempo that is not a positive number keeps the last good one; a position that
+    // is not finite counts as absent, so the cycle free-runs.
+    bool playing = false;
+    bool synced = false;
+    double position = 0.0;
+    double tempo = lastBpm;
+
+    if (isStandalone())
+    {
+        tempo = standaloneBpm;
+        playing = true;
+    }
+    else if (auto* playHead = getPlayHead())
+    {
+        if (const auto info = playHead->getPosition())
+        {
+            if (const auto bpm = info->getBpm(); bpm && std::isfinite (*bpm) && *bpm > 0.0)
+                tempo = *bpm;
+            if (info->getIsPlaying())
+            {
+                playing = true;
+                if (const auto ppq = info->getPpqPosition(); ppq && std::isfinite (*ppq))
+                {
+                    synced = true;
+                    position = *ppq;
+                }
+            }
+        }
+    }
+    lastBpm = tempo;
+    position = positionTracker.resolve (synced, position, tempo);
+
+    const float depth = depthParam->load (std::memory_order_relaxed);
+    const float attack = attackParam->load (std::memory_order_relaxed);
+    const float release = releaseParam->load (std::memory_order_relaxed);
+    const float shape = shapeParam->load (std::memory_order_relaxed);
+    const bool on = onParam->load (std::memory_order_relaxed) >= 0.5f;
+    const double beats = DuckEngine::beatsPerCycle (rateParam->load (std::memory_order_relaxed));
+
+    if (synced)
+        phase = DuckEngine::phaseAtPosition (position, beats);
+
+    if (numSamples > 0)
+    {
+        const double increment = DuckEngine::phaseIncrement (tempo, beats, sampleRate);
+        const auto cycle = DuckEngine::makeCycleShape (depth, attack, release, shape);
+        auto* const* channels = buffer.getArrayOfWritePointers();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float target = on ? DuckEngine::targetGain (static_cast<float> (phase), cycle) : 1.0f;
+            smoothedGain += (target - smoothedGain) * smoothingCoeff;
+
+            float inPeak = 0.0f;
+            float outPeak = 0.0f;
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const float x = channels[c][i];
+                const float y = x * smoothedGain;
+                channels[c][i] = y;
+                inPeak = std::max (inPeak, std::abs (x));
+                outPeak = std::max (outPeak, std::abs (y));
+            }
+
+            recordLevels (phase, inPeak, outPeak);
+
+            phase += increment;
+            if (phase >= 1.0)
+                phase -= 1.0;
+        }
+    }
+
+    positionTracker.advance (numSamples, tempo, sampleRate);
+
+    displayPhase.store (static_cast<float> (phase), std::memory_order_relaxed);
+    displayGain.store (smoothedGain, std::memory_order_relaxed);
+    displayPlaying.store (playing, std::memory_order_relaxed);
+
+    for (int c = numChannels; c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, numSamples);
+}
+
+void BrevinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void BrevinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // A standalone instance always starts from the defaults.
+    if (isStandalone())
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+
+    auto state = juce::ValueTree::fromXml (*xml);
+    dropNonFiniteValues (state);
+
+    isRestoringState.store (true, std::memory_order_relaxed);
+    apvts.replaceState (state);
+    isRestoringState.store (false, std::memory_order_relaxed);
+}

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the plug-in and every test program, then runs the whole test suite under CTest.
+# Usage: scripts/test.sh [build-dir]   (default: build)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$root/build}"
+
+bash "$root/scripts/install-deps.sh"
+
+# Editor and Standalone tests need an X display; start a private one when there is none.
+if [ -z "${DISPLAY:-}" ]; then
+    display=":$((90 + RANDOM % 100))"
+    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+    export DISPLAY="$display"
+    sleep 1
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build"
+ctest --test-dir "$build" --output-on-failure --timeout 900
