@@ -8,9 +8,11 @@ namespace
 {
 using APVTS = juce::AudioProcessorValueTreeState;
 
-// Values that would make a parameter's raw value non-finite are dropped from a restored tree,
-// so the framework falls back to the parameter's default instead of storing NaN.
-void dropNonFiniteValues (juce::ValueTree& state)
+// Readies a stored tree for the framework's state replacement. A value that is not a finite
+// number is dropped, so its parameter takes the default instead of NaN reaching the audio; a
+// parameter the tree does not mention (a project saved by an older version) keeps its current
+// value, where the framework alone would reset it to the default.
+void prepareRestoredState (juce::ValueTree& state, juce::AudioProcessor& processor)
 {
     for (auto child : state)
     {
@@ -19,6 +21,17 @@ void dropNonFiniteValues (juce::ValueTree& state)
         const auto value = static_cast<double> (child.getProperty ("value"));
         if (! std::isfinite (value))
             child.removeProperty ("value", nullptr);
+    }
+
+    for (auto* p : processor.getParameters())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (param == nullptr || state.getChildWithProperty ("id", param->getParameterID()).isValid())
+            continue;
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", param->getParameterID(), nullptr);
+        child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
+        state.appendChild (child, nullptr);
     }
 }
 } // namespace
@@ -118,9 +131,9 @@ void BrevinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         tempo = standaloneBpm;
         playing = true;
     }
-    else if (auto* playHead = getPlayHead())
+    else if (auto* head = getPlayHead())
     {
-        if (const auto info = playHead->getPosition())
+        if (const auto info = head->getPosition())
         {
             if (const auto bpm = info->getBpm(); bpm && std::isfinite (*bpm) && *bpm > 0.0)
                 tempo = *bpm;
@@ -205,7 +218,7 @@ void BrevinAudioProcessor::setStateInformation (const void* data, int sizeInByte
         return;
 
     auto state = juce::ValueTree::fromXml (*xml);
-    dropNonFiniteValues (state);
+    prepareRestoredState (state, *this);
 
     isRestoringState.store (true, std::memory_order_relaxed);
     apvts.replaceState (state);
