@@ -94,24 +94,6 @@ void BrevinAudioProcessor::prepareToPlay (double newSampleRate, int)
     binInputPeak = 0.0f;
 }
 
-void BrevinAudioProcessor::recordLevels (double samplePhase, float inPeak, float outPeak) noexcept
-{
-    const int bin = DuckEngine::binForPhase (samplePhase);
-    if (bin != currentBin)
-    {
-        outputPeaks[currentBin].store (binOutputPeak, std::memory_order_relaxed);
-        inputPeaks[currentBin].store (binInputPeak, std::memory_order_relaxed);
-        currentBin = bin;
-        binOutputPeak = outPeak;
-        binInputPeak = inPeak;
-    }
-    else
-    {
-        binOutputPeak = std::max (binOutputPeak, outPeak);
-        binInputPeak = std::max (binInputPeak, inPeak);
-    }
-}
-
 void BrevinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -167,28 +149,55 @@ void BrevinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         const auto cycle = DuckEngine::makeCycleShape (depth, attack, release, shape);
         auto* const* channels = buffer.getArrayOfWritePointers();
 
+        // The loop works on locals: the sample stores could alias the float members, which
+        // would otherwise be reloaded and stored on every sample.
+        double p = phase;
+        float gain = smoothedGain;
+        int bin = currentBin;
+        float binOut = binOutputPeak;
+        float binIn = binInputPeak;
+
         for (int i = 0; i < numSamples; ++i)
         {
-            const float target = on ? DuckEngine::targetGain (static_cast<float> (phase), cycle) : 1.0f;
-            smoothedGain += (target - smoothedGain) * smoothingCoeff;
+            const float target = on ? DuckEngine::targetGain (static_cast<float> (p), cycle) : 1.0f;
+            gain += (target - gain) * smoothingCoeff;
 
             float inPeak = 0.0f;
             float outPeak = 0.0f;
             for (int c = 0; c < numChannels; ++c)
             {
                 const float x = channels[c][i];
-                const float y = x * smoothedGain;
+                const float y = x * gain;
                 channels[c][i] = y;
                 inPeak = std::max (inPeak, std::abs (x));
                 outPeak = std::max (outPeak, std::abs (y));
             }
 
-            recordLevels (phase, inPeak, outPeak);
+            // The bin the phase leaves receives the peaks of this pass through it.
+            if (const int b = DuckEngine::binForPhase (p); b != bin)
+            {
+                outputPeaks[bin].store (binOut, std::memory_order_relaxed);
+                inputPeaks[bin].store (binIn, std::memory_order_relaxed);
+                bin = b;
+                binOut = outPeak;
+                binIn = inPeak;
+            }
+            else
+            {
+                binOut = std::max (binOut, outPeak);
+                binIn = std::max (binIn, inPeak);
+            }
 
-            phase += increment;
-            if (phase >= 1.0)
-                phase -= 1.0;
+            p += increment;
+            if (p >= 1.0)
+                p -= 1.0;
         }
+
+        phase = p;
+        smoothedGain = gain;
+        currentBin = bin;
+        binOutputPeak = binOut;
+        binInputPeak = binIn;
     }
 
     positionTracker.advance (numSamples, tempo, sampleRate);

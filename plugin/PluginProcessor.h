@@ -93,7 +93,6 @@ private:
                    "the telemetry must never block the audio thread");
 
     bool isStandalone() const noexcept { return wrapperType == wrapperType_Standalone; }
-    void recordLevels (double samplePhase, float inPeak, float outPeak) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrevinAudioProcessor)
 };

@@ -157,7 +157,7 @@ TEST (ProcessorState, BadBlobsChangeNothing)
     }
 }
 
-TEST (ProcessorState, PartialTreesFollowTheFrameworksReplacement)
+TEST (ProcessorState, PartialTreesKeepAbsentParametersAndDefaultEmptyOrBadValues)
 {
     BrevinAudioProcessor p;
     setNonDefaults (p);
