@@ -1,7 +1,57 @@
 #include "PluginEditor.h"
 
 #include "Fonts.h"
+#include "HelpText.h"
 #include "Theme.h"
+
+#include <cstdlib>
+
+namespace
+{
+juce::String onOffText (bool isOn)
+{
+    return isOn ? "On" : "Off";
+}
+
+juce::String themeName (bool isDark)
+{
+    return isDark ? "Dark" : "Light";
+}
+
+constexpr const char* kSettingsFolder = "Marrowby Audio";
+
+// JUCE's Linux default is a folder straight under the home directory, so on Linux the folder is
+// given as an absolute path in the XDG configuration folder, which JUCE then takes as it stands.
+// JUCE's user-data folder is ~/.config but does not look at $XDG_CONFIG_HOME, so that comes first;
+// a relative value is invalid under the XDG rules and is ignored.
+juce::String settingsFolderName()
+{
+#if JUCE_LINUX || JUCE_BSD
+    const auto configHome = juce::String::fromUTF8 (std::getenv ("XDG_CONFIG_HOME"));
+    const auto base = configHome.startsWithChar ('/')
+                          ? juce::File (configHome)
+                          : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    return base.getChildFile (kSettingsFolder).getFullPathName();
+#else
+    return kSettingsFolder;
+#endif
+}
+
+juce::PropertiesFile::Options settingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Brevin";
+    options.filenameSuffix = "settings";
+    options.folderName = settingsFolderName();
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return options;
+}
+} // namespace
 
 //==============================================================================
 void DuckLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
@@ -147,4 +197,215 @@ void MessageStrip::paint (juce::Graphics& g)
 void MessageStrip::resized()
 {
     label.setBounds (getLocalBounds().reduced (12, 5));
+}
+
+//==============================================================================
+ControlsPanel::ControlsPanel (BrevinAudioProcessor& p, BrevinAudioProcessorEditor& e) : processor (p), editor (e)
+{
+    // Callbacks go in before the attachments: an attachment's first update runs them.
+    duckButton.setClickingTogglesState (true);
+    duckButton.onStateChange = [this] { duckButton.setButtonText (onOffText (duckButton.getToggleState())); };
+    duckButton.onClick = [this] { editor.showFeedback ("Duck: " + onOffText (duckButton.getToggleState()), "duckon"); };
+    addAndMakeVisible (duckButton);
+    duckAttachment = std::make_unique<APVTS::ButtonAttachment> (processor.apvts, "duckon", duckButton);
+    duckButton.setButtonText (onOffText (duckButton.getToggleState()));
+
+    rateLabel.setText ("Rate:", juce::dontSendNotification);
+    rateLabel.setJustificationType (juce::Justification::centredLeft);
+    addAndMakeVisible (rateLabel);
+
+    // The attachment maps choice index to item index, so the items are the parameter's choices.
+    const auto* rateParameter = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("duckrate"));
+    jassert (rateParameter != nullptr);
+    rateBox.addItemList (rateParameter->choices, 1);
+    rateBox.onChange = [this] { editor.showFeedback ("Rate: " + rateBox.getText(), "duckrate"); };
+    addAndMakeVisible (rateBox);
+    rateAttachment = std::make_unique<APVTS::ComboBoxAttachment> (processor.apvts, "duckrate", rateBox);
+
+    const auto percentOneDecimal = [] (double value) { return juce::String (value, 1) + "%"; };
+    setupDial (depthDial, depthLabel, "Depth", "duckdepth",
+               [] (double value) { return juce::String (juce::roundToInt (value * 100.0)) + "%"; });
+    setupDial (attackDial, attackLabel, "Attack", "duckattack", percentOneDecimal);
+    setupDial (releaseDial, releaseLabel, "Release", "duckrelease", percentOneDecimal);
+    setupDial (shapeDial, shapeLabel, "Shape", "duckshape", [] (double value) { return juce::String (value, 2); });
+
+    themeButton.onClick = [this]
+    {
+        const bool dark = editor.currentThemeIndex() != 1;
+        editor.setTheme (dark ? 1 : 0);
+        themeButton.setButtonText (themeName (dark));
+        editor.showFeedback ("Theme: " + themeName (dark), "action.theme");
+    };
+    addAndMakeVisible (themeButton);
+
+    manualButton.setButtonText ("Read the manual");
+    manualButton.onClick = [this]
+    {
+        // Whether a browser opened cannot be known reliably, so the line is shown either way.
+        juce::URL (kManualUrl).launchInDefaultBrowser();
+        editor.showFeedback ("Manual", "action.manual");
+    };
+    addAndMakeVisible (manualButton);
+}
+
+void ControlsPanel::setupDial (juce::Slider& dial, juce::Label& label, const juce::String& name,
+                               const juce::String& paramID, ValueToText valueToText)
+{
+    dial.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    dial.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    // The line is built on every change; the editor shows it only when the change came from the
+    // mouse on this dial, so automation and state recall stay quiet.
+    dial.onValueChange = [this, &dial, name, paramID, valueToText]
+    { editor.showFeedback (dial, name + ": " + valueToText (dial.getValue()), paramID); };
+    addAndMakeVisible (dial);
+
+    label.setText (name, juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (label);
+
+    dialAttachments.add (new APVTS::SliderAttachment (processor.apvts, paramID, dial));
+}
+
+void ControlsPanel::paint (juce::Graphics& g)
+{
+    Theme::paintPanel (g, getLocalBounds().toFloat(), *Theme::gActive);
+}
+
+void ControlsPanel::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const int column = (w - 28) / 2;
+    const int dialOffset = (column - 78) / 2;
+    const int left = dialOffset + 14;
+    const int right = dialOffset + column + 14;
+    const int bottom = h - 38;
+
+    duckButton.setBounds (14, 14, 70, 24);
+    rateBox.setBounds (w - 94, 14, 80, 24);
+    rateLabel.setBounds (rateBox.getX() - 50, 14, 44, 24);
+    depthDial.setBounds (left, 70, 78, 78);
+    depthLabel.setBounds (14, 150, column, 18);
+    attackDial.setBounds (right, 70, 78, 78);
+    attackLabel.setBounds (column + 14, 150, column, 18);
+    releaseDial.setBounds (left, 200, 78, 78);
+    releaseLabel.setBounds (14, 280, column, 18);
+    shapeDial.setBounds (right, 200, 78, 78);
+    shapeLabel.setBounds (column + 14, 280, column, 18);
+    themeButton.setBounds (w - 84, bottom, 70, 24);
+    manualButton.setBounds (14, bottom, w - 106, 24);
+}
+
+//==============================================================================
+BrevinAudioProcessorEditor::BrevinAudioProcessorEditor (BrevinAudioProcessor& p)
+    : AudioProcessorEditor (p), processorRef (p), duckView (p), controlsPanel (p, *this)
+{
+    setLookAndFeel (&lookAndFeel);
+    appProperties.setStorageParameters (settingsOptions());
+
+    const bool dark = currentThemeIndex() == 1;
+    Theme::gActive = dark ? &Theme::kDark : &Theme::kLight;
+
+    addAndMakeVisible (content);
+    content.addAndMakeVisible (duckView);
+    content.addAndMakeVisible (controlsPanel);
+    content.addAndMakeVisible (messageStrip);
+
+    controlsPanel.setThemeButtonText (themeName (currentThemeIndex() == 1));
+    applyTheme();
+
+    setResizable (true, true);
+    if (auto* sizeLimits = getConstrainer())
+    {
+        sizeLimits->setFixedAspectRatio (static_cast<double> (kCanvasWidth) / kCanvasHeight);
+        sizeLimits->setSizeLimits (496, 344, 2 * kCanvasWidth, 2 * kCanvasHeight);
+    }
+    setSize (629, 435);
+    startTimerHz (30);
+    // Whatever the attachments reported while the panel was being built is dropped up to here.
+    readyForFeedback = true;
+}
+
+BrevinAudioProcessorEditor::~BrevinAudioProcessorEditor()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+}
+
+void BrevinAudioProcessorEditor::showFeedback (const juce::String& message, juce::StringRef helpKey)
+{
+    const auto description = HelpText::lookup (helpKey);
+    postLine (description.isEmpty() ? message : message + " - " + description);
+}
+
+void BrevinAudioProcessorEditor::showFeedback (juce::Component& source, const juce::String& message,
+                                               juce::StringRef helpKey)
+{
+    if (source.isMouseButtonDown (false) || source.isMouseOver (false))
+        showFeedback (message, helpKey);
+}
+
+void BrevinAudioProcessorEditor::postLine (const juce::String& line)
+{
+    // Lines caused by building the editor or by a state restore are not the user's doing.
+    if (! readyForFeedback || processorRef.isRestoringState.load (std::memory_order_relaxed))
+        return;
+
+    feedbackText = line;
+    feedbackTicksLeft = kFeedbackTicks;
+    messageStrip.setTextColour (Theme::gActive->text);
+    messageStrip.setText (feedbackText);
+}
+
+void BrevinAudioProcessorEditor::timerCallback()
+{
+    if (feedbackTicksLeft > 0 && --feedbackTicksLeft == 0)
+        messageStrip.setText ({});
+}
+
+int BrevinAudioProcessorEditor::currentThemeIndex()
+{
+    auto* settings = appProperties.getUserSettings();
+    return settings != nullptr ? settings->getIntValue ("theme", 1) : 1;
+}
+
+void BrevinAudioProcessorEditor::setTheme (int themeIndex)
+{
+    const bool dark = themeIndex > 0;
+    if (auto* settings = appProperties.getUserSettings())
+    {
+        settings->setValue ("theme", dark ? 1 : 0);
+        // Written now rather than after the save delay, so a host that quits soon keeps it.
+        settings->saveIfNeeded();
+    }
+    Theme::gActive = dark ? &Theme::kDark : &Theme::kLight;
+    applyTheme();
+}
+
+void BrevinAudioProcessorEditor::applyTheme()
+{
+    Theme::applyTo (lookAndFeel, *Theme::gActive);
+    sendLookAndFeelChange();
+    repaint();
+}
+
+void BrevinAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (Theme::gActive->background);
+}
+
+void BrevinAudioProcessorEditor::resized()
+{
+    const int w = juce::jmax (1, getWidth());
+    const int h = juce::jmax (1, getHeight());
+    const float scale = juce::jmin (static_cast<float> (w) / kCanvasWidth, static_cast<float> (h) / kCanvasHeight);
+    const int scaledWidth = juce::roundToInt (static_cast<float> (kCanvasWidth) * scale);
+    // Centred across, top-aligned: spare height shows the background below the canvas.
+    const int x0 = juce::jmax (0, (w - scaledWidth) / 2);
+    content.setTransform (juce::AffineTransform::scale (scale).translated (static_cast<float> (x0), 0.0f));
+    content.setBounds (0, 0, kCanvasWidth, kCanvasHeight);
+
+    duckView.setBounds (16, 16, 380, 380);
+    controlsPanel.setBounds (406, 16, 240, 380);
+    messageStrip.setBounds (16, 406, 630, 36);
 }

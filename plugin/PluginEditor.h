@@ -1,6 +1,9 @@
 #pragma once
 
+#include "DuckView.h"
 #include "PluginProcessor.h"
+
+#include <functional>
 
 // The editor's own drawing of the standard widgets: flat rounded buttons and combo box, one
 // 15-high font for every text, a plain knob with a pointer dot, and popup menus placed inside
@@ -47,9 +50,98 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessageStrip)
 };
 
-// Temporary until the real editor lands.
-class BrevinAudioProcessorEditor : public juce::GenericAudioProcessorEditor
+class BrevinAudioProcessorEditor;
+
+// The right-hand column: the on/off button, the rate selector, the four dials and the theme and
+// manual buttons. Each control is bound to its parameter and reports changes to the editor.
+class ControlsPanel : public juce::Component
 {
 public:
-    explicit BrevinAudioProcessorEditor (BrevinAudioProcessor& p) : GenericAudioProcessorEditor (p) {}
+    static constexpr const char* kManualUrl = "https://marrowby.audio/brevin/manual";
+
+    ControlsPanel (BrevinAudioProcessor& processor, BrevinAudioProcessorEditor& editor);
+    ~ControlsPanel() override = default;
+
+    // The theme button names the theme in force; the editor sets it when it opens.
+    void setThemeButtonText (const juce::String& text) { themeButton.setButtonText (text); }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    friend struct EditorTestAccess;
+
+    using APVTS = juce::AudioProcessorValueTreeState;
+    using ValueToText = std::function<juce::String (double)>;
+
+    void setupDial (juce::Slider& dial, juce::Label& label, const juce::String& name,
+                    const juce::String& paramID, ValueToText valueToText);
+
+    BrevinAudioProcessor& processor;
+    BrevinAudioProcessorEditor& editor;
+
+    juce::TextButton duckButton;
+    juce::Label rateLabel;
+    juce::ComboBox rateBox;
+    juce::Slider depthDial, attackDial, releaseDial, shapeDial;
+    juce::Label depthLabel, attackLabel, releaseLabel, shapeLabel;
+    juce::TextButton themeButton;
+    juce::TextButton manualButton;
+
+    // Declared after the controls so they detach before the controls go.
+    std::unique_ptr<APVTS::ButtonAttachment> duckAttachment;
+    std::unique_ptr<APVTS::ComboBoxAttachment> rateAttachment;
+    juce::OwnedArray<APVTS::SliderAttachment> dialAttachments;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ControlsPanel)
+};
+
+// The plug-in window: a fixed 662 x 458 canvas scaled into a resizable window, holding the duck
+// view, the controls and the message strip. It shows a feedback line for about two seconds after
+// each action and keeps the light or dark theme in a per-user settings file.
+class BrevinAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                   private juce::Timer
+{
+public:
+    static constexpr int kCanvasWidth = 662;
+    static constexpr int kCanvasHeight = 458;
+    static constexpr int kFeedbackTicks = 60;
+
+    explicit BrevinAudioProcessorEditor (BrevinAudioProcessor& processor);
+    ~BrevinAudioProcessorEditor() override;
+
+    // Shows the message, then " - " and the help text of the key when there is one.
+    void showFeedback (const juce::String& message, juce::StringRef helpKey);
+    // As above, but only while the mouse is pressed on or hovers over `source`: changes that do
+    // not come from the user's hand (automation, state recall) stay silent.
+    void showFeedback (juce::Component& source, const juce::String& message, juce::StringRef helpKey);
+
+    // A value above 0 selects dark, anything else light; stored and applied at once.
+    void setTheme (int themeIndex);
+    // The stored theme: 1 dark (also when nothing is stored), anything else light.
+    int currentThemeIndex();
+    void applyTheme();
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void parentSizeChanged() override {}
+
+private:
+    friend struct EditorTestAccess;
+
+    void timerCallback() override;
+    void postLine (const juce::String& line);
+
+    BrevinAudioProcessor& processorRef;
+    DuckLookAndFeel lookAndFeel;
+    juce::ApplicationProperties appProperties;
+    MessageStrip messageStrip;
+    juce::String feedbackText;
+    int feedbackTicksLeft = 0;
+    bool readyForFeedback = false;
+    DuckView duckView;
+    ControlsPanel controlsPanel;
+    juce::Component content;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrevinAudioProcessorEditor)
 };
