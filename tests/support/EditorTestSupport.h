@@ -1,8 +1,12 @@
 #pragma once
 
+#include "HelpText.h"
 #include "PluginEditor.h"
+#include "Theme.h"
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <memory>
@@ -149,6 +153,7 @@ class DesktopMouse
 public:
     explicit DesktopMouse (juce::Component& window) : top (window)
     {
+        tolerateXErrors();
         top.addToDesktop (0);
         top.setVisible (true);
     }
@@ -205,12 +210,25 @@ public:
 private:
     void send (int buttons)
     {
+        // JUCE asks the X server where the pointer is when it tests for hovering.
+        juce::Desktop::setMousePosition (top.localPointToGlobal (position).roundToInt());
         peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys (buttons),
                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                  nextTime());
     }
 
     juce::int64 nextTime() { return time += 50; }
+
+    // Hosts and JUCE's standalone apps install an X error handler that carries on; a test
+    // program has Xlib's default, which exits at the first error. JUCE sets window properties
+    // whose atoms a bare X server without a window manager does not know, so errors do come.
+    static void tolerateXErrors()
+    {
+        using Handler = int (*) (void*, void*);
+        if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+            if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
+                setHandler ([] (void*, void*) { return 0; });
+    }
 
     juce::Component& top;
     juce::Point<float> position;
