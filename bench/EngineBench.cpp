@@ -122,7 +122,7 @@ public:
     {
         ConsoleReporter::ReportRuns (runs);
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && run.counters.count ("per_sample") != 0)
                 nsPerSample[run.benchmark_name()] = run.counters.at ("per_sample").value * 1e9;
     }
 
