@@ -470,6 +470,9 @@ TEST_F (RenderTest, EachFailureIsOneLineAnExitCodeAndNoOutputFile)
     writeAudio (file ("surround.wav"), wav, testSignal (3, 4800, 48000.0), 48000.0, 24);
     ASSERT_TRUE (file ("text.wav").replaceWithText ("not audio"));
     ASSERT_TRUE (file ("bad.state").replaceWithText ("<Brevin/>"));
+    juce::MemoryBlock otherState;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("Other"), otherState);
+    ASSERT_TRUE (file ("other.state").replaceWithData (otherState.getData(), otherState.getSize()));
     ASSERT_TRUE (file ("folder.wav").createDirectory());
 
     struct Case
@@ -484,6 +487,8 @@ TEST_F (RenderTest, EachFailureIsOneLineAnExitCodeAndNoOutputFile)
         { { path ("surround.wav"), path ("out.wav"), "--bpm", "120" }, kExitInput, "3 channels" },
         { { path ("folder.wav"), path ("out.wav"), "--bpm", "120" }, kExitInput, "not a file" },
         { { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--state", path ("bad.state") }, kExitInput,
+          "not a state saved by Brevin" },
+        { { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--state", path ("other.state") }, kExitInput,
           "not a state saved by Brevin" },
         { { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--state", path ("none.state") }, kExitInput,
           "none.state: no such file" },

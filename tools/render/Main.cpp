@@ -95,12 +95,12 @@ int main (int argc, char** argv)
     }
     catch (const BrevinRender::Failure& failure)
     {
-        printError (failure.what());
+        printError (juce::String::fromUTF8 (failure.what()));
         return failure.code;
     }
     catch (const std::exception& e)
     {
-        printError (e.what());
+        printError (juce::String::fromUTF8 (e.what()));
         return BrevinRender::kExitInternal;
     }
 }

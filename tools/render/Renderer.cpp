@@ -50,12 +50,12 @@ void loadState (BrevinAudioProcessor& processor, const juce::File& file)
     if (file.getSize() > kMaxStateBytes || ! file.loadFileAsData (blob))
         fail (kExitInput, file, "cannot be read as a saved state");
 
-    // The processor ignores a blob it cannot use, as a plug-in must; here that is an error.
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), static_cast<int> (blob.getSize()));
-    if (xml == nullptr || ! xml->hasTagName (processor.apvts.state.getType()))
-        fail (kExitInput, file, "not a state saved by Brevin");
-
+    // The processor ignores a blob it cannot use, as a plug-in must; here that is an error. A
+    // restore replaces the parameter tree, so a tree that is still the same one was refused.
+    const auto treeBefore = processor.apvts.state;
     processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    if (processor.apvts.state == treeBefore)
+        fail (kExitInput, file, "not a state saved by Brevin");
 }
 
 std::unique_ptr<juce::FileOutputStream> openTemporary (const juce::TemporaryFile& temporary, const juce::File& target)
