@@ -10,6 +10,8 @@ endif()
 
 set(BREVIN_LV2_URI "https://marrowby.audio/plugins/brevin")
 
+include(${CMAKE_CURRENT_LIST_DIR}/Lv2Wrapper.cmake)
+
 juce_add_plugin(Brevin
     VERSION "${PROJECT_VERSION}"
     COMPANY_NAME "Marrowby Audio"
