@@ -1,0 +1,43 @@
+# Renders in real hosts: jalv on a private JACK server and Ardour headless, each checked sample by
+# sample against the engine's rules by BrevinHostCheck. JACK tests share one lock so no two
+# servers freewheel at once on a 2-core machine.
+
+add_executable(BrevinHostCheck tests/hosts/HostRenderCheck.cpp)
+target_link_libraries(BrevinHostCheck PRIVATE BrevinLink)
+target_compile_options(BrevinHostCheck PRIVATE ${BREVIN_WARNINGS})
+
+
+add_executable(BrevinLv2State tests/hosts/Lv2StateDir.cpp)
+target_link_libraries(BrevinLv2State PRIVATE BrevinLink)
+target_compile_definitions(BrevinLv2State PRIVATE BREVIN_LV2_URI="${BREVIN_LV2_URI}")
+target_compile_options(BrevinLv2State PRIVATE ${BREVIN_WARNINGS})
+
+# jalv: 10 s renders, about 2 s each (the server freewheels), bar 1 and beat 2.5, rates 1/4 and
+# 1/16, parameters away from their defaults, and a relocate forward plus a loop back while rolling.
+pkg_check_modules(BREVIN_JACK IMPORTED_TARGET jack)
+find_program(BREVIN_JALV jalv)
+find_program(BREVIN_JACKD jackd)
+if(BREVIN_JACK_FOUND AND BREVIN_JALV AND BREVIN_JACKD AND TARGET Brevin_LV2)
+    add_executable(BrevinJackRig tests/hosts/JackRig.cpp)
+    target_link_libraries(BrevinJackRig PRIVATE PkgConfig::BREVIN_JACK)
+    target_compile_options(BrevinJackRig PRIVATE ${BREVIN_WARNINGS})
+
+    set(_brevinJalvCases
+        "120_Bar1_Quarter|--bpm 120 --start-ppq 0 --rate 2"
+        "120_Beat2_5_Sixteenth|--bpm 120 --start-ppq 1.5 --rate 4 --depth 0.6 --attack 5 --release 30 --shape 0.3"
+        "97_5_Bar1_Sixteenth|--bpm 97.5 --start-ppq 0 --rate 4 --depth 1 --attack 0.5 --release 60 --shape -1"
+        "97_5_Beat2_5_Quarter|--bpm 97.5 --start-ppq 1.5 --rate 2"
+        "133_3_Bar1_Quarter|--bpm 133.3 --start-ppq 0 --rate 2 --depth 0.45 --attack 12 --release 20 --shape 1"
+        "133_3_Beat2_5_Sixteenth|--bpm 133.3 --start-ppq 1.5 --rate 4"
+        "97_5_RelocateAndLoop|--bpm 97.5 --start-ppq 0 --rate 4 --relocate 4.3:2.75 --relocate 7.1:1.0")
+    foreach(case IN LISTS _brevinJalvCases)
+        string(REPLACE "|" ";" case "${case}")
+        list(GET case 0 name)
+        list(GET case 1 options)
+        separate_arguments(options UNIX_COMMAND "${options}")
+        add_test(NAME HostJalv.${name}
+                 COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/hosts/jalv-render.sh" "${PROJECT_BINARY_DIR}" ${options})
+        set_tests_properties(HostJalv.${name} PROPERTIES
+            LABELS "hosts;jalv" RESOURCE_LOCK jack TIMEOUT 240)
+    endforeach()
+endif()
