@@ -156,8 +156,9 @@ class RenderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A random name: CTest may run several of these cases at once.
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("brevin-render-test", "");
+                     .getChildFile ("brevin-render-test-" + juce::String::toHexString (juce::Random().nextInt64()));
         ASSERT_TRUE (folder.createDirectory());
     }
 
