@@ -6,3 +6,12 @@ brevin_add_test(EditorTests
     tests/EditorPiecesTests.cpp)
 # The embedded help file is compared with its source.
 target_compile_definitions(EditorTests PRIVATE BREVIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
+# The editor in the Standalone app, clicked and dragged with the real mouse under X.
+if(TARGET Brevin_Standalone)
+    add_test(NAME EditorStandaloneEndToEnd
+        COMMAND bash "${PROJECT_SOURCE_DIR}/tests/e2e/standalone-editor.sh" $<TARGET_FILE:Brevin_Standalone>)
+    set_tests_properties(EditorStandaloneEndToEnd PROPERTIES TIMEOUT 120 LABELS EditorTests
+        # It moves the X pointer, which other tests on the same display also use.
+        RUN_SERIAL TRUE)
+endif()
