@@ -37,15 +37,6 @@ std::optional<float> lineRowInColumn (const juce::Image& image, int x, juce::Col
     return count > 0 ? std::optional<float> (sum / static_cast<float> (count) + 0.5f) : std::nullopt;
 }
 
-int countPixelsNear (const juce::Image& image, juce::Colour colour, int tolerance = 3)
-{
-    int count = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            count += near (image.getPixelAt (x, y), colour, tolerance) ? 1 : 0;
-    return count;
-}
-
 struct DuckViewFixture : ::testing::Test
 {
     BrevinAudioProcessor processor;

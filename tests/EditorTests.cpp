@@ -229,6 +229,8 @@ TEST_F (EditorFixture, ThemeButtonSwitchesLightDarkLightAndStoresEachChoice)
         EXPECT_EQ (button.getButtonText(), step.name);
         EXPECT_EQ (Theme::gActive, step.palette);
         EXPECT_EQ (stripText(), juce::String ("Theme: ") + step.name + " - " + kThemeHelp);
+        // The line is written in the text colour of the theme just chosen.
+        EXPECT_GT (countPixelsNear (render (Access::strip (editor)), step.palette->text, 0), 10);
         EXPECT_EQ (configHome.storedTheme(), step.stored);
         EXPECT_EQ (render (editor).getPixelAt (2, 2), step.palette->background);
     }
@@ -336,6 +338,11 @@ TEST_F (EditorFixture, TwoEditorsShareThePaletteButEachKeepsItsOwnCopyOfTheSetti
     // ...while its button and its copy of the settings stay as they were.
     EXPECT_EQ (Access::themeButton (second).getButtonText(), "Dark");
     EXPECT_EQ (second.currentThemeIndex(), 1);
+    // A line it posts now takes its colour from the shared palette, not from its own table.
+    second.showFeedback ("MMMMMMMM", "");
+    const auto strip = render (Access::strip (second));
+    EXPECT_GT (countPixelsNear (strip, Theme::kLight.text, 0), 10);
+    EXPECT_EQ (countPixelsNear (strip, Theme::kDark.text, 0), 0);
 
     // Its own button toggles relative to its own copy: from dark to light.
     Access::themeButton (second).triggerClick();

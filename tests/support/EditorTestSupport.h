@@ -70,6 +70,15 @@ inline bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
            && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
 }
 
+inline int countPixelsNear (const juce::Image& image, juce::Colour colour, int tolerance = 3)
+{
+    int count = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            count += near (image.getPixelAt (x, y), colour, tolerance) ? 1 : 0;
+    return count;
+}
+
 // Sets an environment variable for one scope and puts the old value back.
 class ScopedEnv
 {
