@@ -270,6 +270,8 @@ struct StoredFileCase
     const char* description;
     const char* content;
     bool opensDark;
+
+    friend std::ostream& operator<< (std::ostream& out, const StoredFileCase& c) { return out << c.description; }
 };
 
 class StoredSettings : public EditorFixture, public ::testing::WithParamInterface<StoredFileCase>
