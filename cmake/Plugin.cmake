@@ -92,3 +92,5 @@ target_link_libraries(BrevinLink INTERFACE BrevinCore Brevin BrevinCore Brevin)
 if(TARGET Brevin_LV2)
     target_compile_definitions(Brevin_LV2 PRIVATE JucePlugin_LV2URI="${BREVIN_LV2_URI}")
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/Lv2Conformance.cmake)

@@ -12,6 +12,7 @@ function(brevin_add_test name)
     target_link_libraries(${name} PRIVATE BrevinTestMain)
     target_compile_options(${name} PRIVATE ${BREVIN_WARNINGS})
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${name})
+    set_property(GLOBAL APPEND PROPERTY BREVIN_TEST_PROGRAMS ${name})
 endfunction()
 
 brevin_add_test(EngineTests
@@ -25,3 +26,11 @@ file(GLOB BREVIN_TEST_AREAS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/cmake
 foreach(area IN LISTS BREVIN_TEST_AREAS)
     include("${area}")
 endforeach()
+
+# Every test program and nothing else: what the sanitizer builds make.
+get_property(_brevinTestPrograms GLOBAL PROPERTY BREVIN_TEST_PROGRAMS)
+add_custom_target(BrevinTestPrograms)
+add_dependencies(BrevinTestPrograms ${_brevinTestPrograms})
+# ... and a CTest label expression that selects their tests (each carries its program's name).
+list(JOIN _brevinTestPrograms "|" _brevinTestLabels)
+file(WRITE "${PROJECT_BINARY_DIR}/BrevinTestLabels.txt" "^(${_brevinTestLabels})$")

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "StateBlob.h"
 
 #include <cmath>
 
@@ -11,16 +12,22 @@ using APVTS = juce::AudioProcessorValueTreeState;
 // Readies a stored tree for the framework's state replacement. A value that is not a finite
 // number is dropped, so its parameter takes the default instead of NaN reaching the audio; a
 // parameter the tree does not mention (a project saved by an older version) keeps its current
-// value, where the framework alone would reset it to the default.
+// value, where the framework alone would reset it to the default. Each PARAM keeps one id and one
+// value, stored as the number the parameter takes: a repeated attribute or a value written as
+// text would otherwise be saved back as something other than what was restored.
 void prepareRestoredState (juce::ValueTree& state, juce::AudioProcessor& processor)
 {
     for (auto child : state)
     {
-        if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
+        if (! child.hasType ("PARAM"))
             continue;
-        const auto value = static_cast<double> (child.getProperty ("value"));
-        if (! std::isfinite (value))
-            child.removeProperty ("value", nullptr);
+        const auto id = child.getProperty ("id");
+        const auto value = child.getProperty ("value");
+        child.removeAllProperties (nullptr);
+        if (! id.isVoid())
+            child.setProperty ("id", id, nullptr);
+        if (const auto number = static_cast<double> (value); ! value.isVoid() && std::isfinite (number))
+            child.setProperty ("value", number, nullptr);
     }
 
     for (auto* p : processor.getParameters())
@@ -220,6 +227,9 @@ void BrevinAudioProcessor::setStateInformation (const void* data, int sizeInByte
 {
     // A standalone instance always starts from the defaults.
     if (isStandalone())
+        return;
+
+    if (! StateBlob::isSafeToParse (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

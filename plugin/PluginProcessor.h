@@ -30,7 +30,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // VST3 validation rejects an unnamed program, so the VST3 program list alone names it.
+    const juce::String getProgramName (int) override { return wrapperType == wrapperType_VST3 ? "Default" : ""; }
     void changeProgramName (int, const juce::String&) override {}
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;

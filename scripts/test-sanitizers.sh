@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the test programs (not the plug-in bundles) under the sanitizers with clang and runs them:
+#   build-asan: AddressSanitizer + UndefinedBehaviorSanitizer, the whole test suite, plus the state
+#               fuzzer (libFuzzer) for BREVIN_FUZZ_SECONDS (default 60) from the committed corpus;
+#   build-tsan: ThreadSanitizer, the concurrency test.
+# Only test programs run here: host renders and other tests that need the bundles stay in the
+# normal build.
+# Usage: scripts/test-sanitizers.sh [asan|tsan]...   (default: both)
+# Expects the packages of scripts/install-deps.sh and an X display (scripts/test.sh gives both).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+kinds=("$@")
+[ ${#kinds[@]} -gt 0 ] || kinds=(asan tsan)
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_init_order=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+
+configure() {
+    local dir="$1"; shift
+    CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DBREVIN_WERROR=OFF -DBREVIN_BUILD_BENCH=OFF "$@"
+}
+
+for kind in "${kinds[@]}"; do
+    start=$SECONDS
+    case "$kind" in
+        asan)
+            dir="$root/build-asan"
+            configure "$dir" -DBREVIN_SANITIZE=address -DBREVIN_FUZZ=ON \
+                -DBREVIN_FUZZ_SECONDS="${BREVIN_FUZZ_SECONDS:-60}"
+            cmake --build "$dir" --target BrevinTestPrograms
+            echo "test-sanitizers: asan build took $((SECONDS - start)) s"
+            ctest --test-dir "$dir" --output-on-failure --timeout 900 -L "$(cat "$dir/BrevinTestLabels.txt")"
+            ;;
+        tsan)
+            dir="$root/build-tsan"
+            configure "$dir" -DBREVIN_SANITIZE=thread
+            cmake --build "$dir" --target ConcurrencyTests
+            echo "test-sanitizers: tsan build took $((SECONDS - start)) s"
+            ctest --test-dir "$dir" --output-on-failure --timeout 900 -L '^ConcurrencyTests$'
+            ;;
+        *)
+            echo "usage: $0 [asan|tsan]..." >&2
+            exit 2
+            ;;
+    esac
+    echo "test-sanitizers: $kind done in $((SECONDS - start)) s"
+done

@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+#include <lilv/lilv.h>
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstunits.h"
+
+// What the plug-in formats' validators check, asked of the bundles that the build produced.
+
+namespace
+{
+const juce::File kLv2Bundle (BREVIN_LV2_BUNDLE);
+constexpr const char* kLv2Uri = "https://marrowby.audio/plugins/brevin";
+constexpr const char* kLv2CoreBundle = "/usr/lib/lv2/core.lv2";
+
+// The dynamic symbols that a shared object defines, as `nm -D --defined-only` lists them.
+std::set<std::string> exportedSymbols (const juce::File& library)
+{
+    juce::ChildProcess nm;
+    EXPECT_TRUE (nm.start (juce::StringArray { "nm", "-D", "--defined-only", library.getFullPathName() }));
+    const auto listing = nm.readAllProcessOutput();
+    EXPECT_EQ (nm.getExitCode(), 0u) << listing;
+
+    std::set<std::string> names;
+    for (const auto& line : juce::StringArray::fromLines (listing))
+        if (const auto fields = juce::StringArray::fromTokens (line, false); fields.size() >= 3)
+            names.insert (fields[2].toStdString());
+    return names;
+}
+
+struct LilvWorldDeleter
+{
+    void operator() (LilvWorld* w) const { lilv_world_free (w); }
+};
+
+struct LilvNodeDeleter
+{
+    void operator() (LilvNode* n) const { lilv_node_free (n); }
+};
+
+using World = std::unique_ptr<LilvWorld, LilvWorldDeleter>;
+using Node = std::unique_ptr<LilvNode, LilvNodeDeleter>;
+
+// A lilv world that knows only the built bundle, as a host sees it after a scan.
+struct Lv2Fixture : ::testing::Test
+{
+    World world { lilv_world_new() };
+    const LilvPlugin* plugin = nullptr;
+
+    Node uri (const char* s) { return Node (lilv_new_uri (world.get(), s)); }
+
+    void loadBundle (const juce::File& dir)
+    {
+        Node bundle (lilv_new_file_uri (world.get(), nullptr, (dir.getFullPathName() + "/").toRawUTF8()));
+        lilv_world_load_bundle (world.get(), bundle.get());
+    }
+
+    void SetUp() override
+    {
+        // The core specification names the plug-in classes.
+        loadBundle (juce::File (kLv2CoreBundle));
+        loadBundle (kLv2Bundle);
+        lilv_world_load_specifications (world.get());
+        lilv_world_load_plugin_classes (world.get());
+
+        auto pluginUri = uri (kLv2Uri);
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), pluginUri.get());
+        ASSERT_NE (plugin, nullptr) << kLv2Bundle.getFullPathName();
+        ASSERT_TRUE (lilv_plugin_verify (plugin));
+    }
+
+    Node get (const LilvNode* subject, const char* predicate)
+    {
+        auto p = uri (predicate);
+        return Node (lilv_world_get (world.get(), subject, p.get(), nullptr));
+    }
+};
+
+constexpr const char* kLv2 = "http://lv2plug.in/ns/lv2core#";
+std::string lv2 (const char* term) { return std::string (kLv2) + term; }
+} // namespace
+
+TEST (Lv2Bundle, BinaryExportsOnlyTheDescriptors)
+{
+    const auto symbols = exportedSymbols (kLv2Bundle.getChildFile ("libBrevin.so"));
+    EXPECT_EQ (symbols, (std::set<std::string> { "lv2_descriptor", "lv2ui_descriptor" }));
+}
+
+TEST (Lv2Bundle, EveryRangeAndDefaultIsAFloatLiteral)
+{
+    const std::regex statement (R"(lv2:(minimum|maximum|default)\s+([^\s;\]]+))");
+    const std::regex floatLiteral (R"([-+]?[0-9]*\.[0-9]+([eE][-+]?[0-9]+)?)");
+    int checked = 0;
+    for (const auto& ttl : kLv2Bundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))
+    {
+        const auto text = ttl.loadFileAsString().toStdString();
+        for (std::sregex_iterator it (text.begin(), text.end(), statement), end; it != end; ++it, ++checked)
+            EXPECT_TRUE (std::regex_match ((*it)[2].str(), floatLiteral))
+                << ttl.getFileName() << ": " << (*it)[0].str();
+    }
+    // Six parameters and two control ports, each with a minimum, a maximum and a default.
+    EXPECT_GE (checked, 24);
+}
+
+TEST_F (Lv2Fixture, PluginHasAClassALicenceAndItsMaker)
+{
+    const auto* pluginClass = lilv_plugin_get_class (plugin);
+    ASSERT_NE (pluginClass, nullptr);
+    EXPECT_STREQ (lilv_node_as_uri (lilv_plugin_class_get_uri (pluginClass)), lv2 ("DynamicsPlugin").c_str());
+
+    const auto licence = get (lilv_plugin_get_uri (plugin), "http://usefulinc.com/ns/doap#license");
+    ASSERT_NE (licence, nullptr);
+    EXPECT_TRUE (lilv_node_is_uri (licence.get()));
+
+    const auto check = [] (LilvNode* node, const char* expected) {
+        const Node owned (node);
+        ASSERT_NE (owned, nullptr) << expected;
+        EXPECT_STREQ (lilv_node_as_string (owned.get()), expected);
+    };
+    check (lilv_plugin_get_author_name (plugin), "Marrowby Audio");
+    check (lilv_plugin_get_author_email (plugin), "mailto:plugins@marrowby.audio");
+    check (lilv_plugin_get_author_homepage (plugin), "https://marrowby.audio");
+}
+
+TEST_F (Lv2Fixture, SixParametersWithTheirRangesDefaultsAndLabels)
+{
+    struct Expected
+    {
+        const char* label;
+        float minimum, maximum, defaultValue;
+    };
+    const std::map<std::string, Expected> expected {
+        { "duckrate", { "Rate", 0.0f, 4.0f, 2.0f } },
+        { "duckdepth", { "Depth", 0.0f, 1.0f, 0.8f } },
+        { "duckattack", { "Attack", 0.5f, 20.0f, 2.0f } },
+        { "duckrelease", { "Release", 5.0f, 95.0f, 45.0f } },
+        { "duckshape", { "Shape", -1.0f, 1.0f, -0.4f } },
+        { "duckon", { "On/Off", 0.0f, 1.0f, 1.0f } },
+    };
+
+    auto writable = uri ("http://lv2plug.in/ns/ext/patch#writable");
+    auto* params = lilv_world_find_nodes (world.get(), lilv_plugin_get_uri (plugin), writable.get(), nullptr);
+    ASSERT_NE (params, nullptr);
+    EXPECT_EQ (lilv_nodes_size (params), expected.size());
+
+    std::set<std::string> seen;
+    LILV_FOREACH (nodes, i, params)
+    {
+        const auto* param = lilv_nodes_get (params, i);
+        const std::string iri = lilv_node_as_uri (param);
+        const auto id = iri.substr (iri.rfind (':') + 1);
+        const auto found = expected.find (id);
+        ASSERT_NE (found, expected.end()) << iri;
+        seen.insert (id);
+
+        const auto label = get (param, "http://www.w3.org/2000/01/rdf-schema#label");
+        ASSERT_NE (label, nullptr) << id;
+        EXPECT_STREQ (lilv_node_as_string (label.get()), found->second.label);
+
+        const std::pair<const char*, float> values[] = { { "minimum", found->second.minimum },
+                                                         { "maximum", found->second.maximum },
+                                                         { "default", found->second.defaultValue } };
+        for (const auto& [term, value] : values)
+        {
+            const auto node = get (param, lv2 (term).c_str());
+            ASSERT_NE (node, nullptr) << id << " " << term;
+            EXPECT_TRUE (lilv_node_is_float (node.get())) << id << " " << term;
+            EXPECT_FLOAT_EQ (lilv_node_as_float (node.get()), value) << id << " " << term;
+        }
+    }
+    lilv_nodes_free (params);
+    EXPECT_EQ (seen.size(), expected.size());
+
+    auto in = uri (lv2 ("InputPort").c_str());
+    auto out = uri (lv2 ("OutputPort").c_str());
+    auto audio = uri (lv2 ("AudioPort").c_str());
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, in.get(), audio.get(), nullptr), 2u);
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, out.get(), audio.get(), nullptr), 2u);
+}
+
+TEST_F (Lv2Fixture, RateHasItsFiveNoteValuesAndOnOffIsAToggle)
+{
+    const std::string base = std::string (kLv2Uri) + ":";
+    auto rate = uri ((base + "duckrate").c_str());
+    auto scalePoint = uri (lv2 ("scalePoint").c_str());
+    auto* points = lilv_world_find_nodes (world.get(), rate.get(), scalePoint.get(), nullptr);
+    ASSERT_NE (points, nullptr);
+
+    std::map<float, std::string> labelled;
+    LILV_FOREACH (nodes, i, points)
+    {
+        const auto* point = lilv_nodes_get (points, i);
+        const auto value = get (point, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value");
+        const auto label = get (point, "http://www.w3.org/2000/01/rdf-schema#label");
+        ASSERT_TRUE (value != nullptr && label != nullptr);
+        labelled[lilv_node_as_float (value.get())] = lilv_node_as_string (label.get());
+    }
+    lilv_nodes_free (points);
+    EXPECT_EQ (labelled, (std::map<float, std::string> { { 0.0f, "1/1" }, { 1.0f, "1/2" }, { 2.0f, "1/4" }, { 3.0f, "1/8" }, { 4.0f, "1/16" } }));
+
+    auto on = uri ((base + "duckon").c_str());
+    auto portProperty = uri (lv2 ("portProperty").c_str());
+    auto toggled = uri (lv2 ("toggled").c_str());
+    EXPECT_TRUE (lilv_world_ask (world.get(), on.get(), portProperty.get(), toggled.get()));
+    EXPECT_FALSE (lilv_world_ask (world.get(), rate.get(), portProperty.get(), toggled.get()));
+}
+
+namespace
+{
+using namespace Steinberg;
+
+std::string toUtf8 (const Vst::String128 s)
+{
+    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (s))).toStdString();
+}
+
+template <typename Interface>
+Interface* queryOn (FUnknown* object)
+{
+    void* result = nullptr;
+    return object->queryInterface (Interface::iid, &result) == kResultOk ? static_cast<Interface*> (result) : nullptr;
+}
+} // namespace
+
+// As a VST3 validator does: component and controller made by the factory, initialised and
+// connected, then the controller's program lists read.
+TEST (Vst3Bundle, EveryProgramInTheControllersListsHasAName)
+{
+    void* module = dlopen (BREVIN_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (module, nullptr) << dlerror();
+    const auto moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (module, "ModuleEntry"));
+    const auto moduleExit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit"));
+    const auto getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (module, "GetPluginFactory"));
+    ASSERT_TRUE (moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
+    ASSERT_TRUE (moduleEntry (module));
+
+    std::vector<std::string> names;
+    {
+        IPluginFactory* factory = getFactory();
+        ASSERT_NE (factory, nullptr);
+        TUID componentId {};
+        bool found = false;
+        for (int32 i = 0; i < factory->countClasses(); ++i)
+        {
+            PClassInfo info;
+            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, "Audio Module Class") == 0)
+            {
+                std::memcpy (componentId, info.cid, sizeof (TUID));
+                found = true;
+            }
+        }
+        ASSERT_TRUE (found);
+
+        Vst::IComponent* component = nullptr;
+        ASSERT_EQ (factory->createInstance (componentId, Vst::IComponent::iid, reinterpret_cast<void**> (&component)), kResultOk);
+        ASSERT_EQ (component->initialize (nullptr), kResultOk);
+        TUID controllerId {};
+        ASSERT_EQ (component->getControllerClassId (controllerId), kResultOk);
+        Vst::IEditController* controller = nullptr;
+        ASSERT_EQ (factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller)), kResultOk);
+        ASSERT_EQ (controller->initialize (nullptr), kResultOk);
+
+        auto* componentPoint = queryOn<Vst::IConnectionPoint> (component);
+        auto* controllerPoint = queryOn<Vst::IConnectionPoint> (controller);
+        ASSERT_TRUE (componentPoint != nullptr && controllerPoint != nullptr);
+        componentPoint->connect (controllerPoint);
+        controllerPoint->connect (componentPoint);
+
+        if (auto* units = queryOn<Vst::IUnitInfo> (controller))
+        {
+            for (int32 list = 0; list < units->getProgramListCount(); ++list)
+            {
+                Vst::ProgramListInfo info {};
+                ASSERT_EQ (units->getProgramListInfo (list, info), kResultOk);
+                for (int32 program = 0; program < info.programCount; ++program)
+                {
+                    Vst::String128 name {};
+                    ASSERT_EQ (units->getProgramName (info.id, program, name), kResultOk);
+                    names.push_back (toUtf8 (name));
+                }
+            }
+            units->release();
+        }
+
+        componentPoint->disconnect (controllerPoint);
+        controllerPoint->disconnect (componentPoint);
+        componentPoint->release();
+        controllerPoint->release();
+        controller->terminate();
+        component->terminate();
+        controller->release();
+        component->release();
+        factory->release();
+    }
+    EXPECT_EQ (names, std::vector<std::string> { "Default" });
+
+    moduleExit();
+    dlclose (module);
+}

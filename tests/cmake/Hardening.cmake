@@ -1,0 +1,57 @@
+# Hardening: hostile state and transport input, real-time safety, thread safety and what the
+# plug-in formats' validators check in the built bundles.
+
+# BREVIN_FUZZ (clang only): coverage instrumentation on the plug-in's code and JUCE, and the
+# libFuzzer targets. Meant for a sanitizer build directory.
+option(BREVIN_FUZZ "Build the libFuzzer targets (clang)" OFF)
+set(BREVIN_FUZZ_SECONDS 60 CACHE STRING "How long the fuzz test runs under CTest")
+
+set(BREVIN_STATE_CORPUS "${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/state")
+
+brevin_add_test(HardeningTests tests/HardeningTests.cpp)
+target_include_directories(HardeningTests PRIVATE "${PROJECT_SOURCE_DIR}/tests/fuzz")
+target_compile_definitions(HardeningTests PRIVATE BREVIN_STATE_CORPUS_DIR="${BREVIN_STATE_CORPUS}")
+
+brevin_add_test(ConcurrencyTests tests/ConcurrencyTests.cpp)
+
+# The sanitizer runtimes interpose the same C library functions as the real-time test, and
+# sanitizer builds make no plug-in bundles.
+if(NOT BREVIN_SANITIZE)
+    brevin_add_test(RealTimeTests tests/RealTimeTests.cpp)
+    target_link_libraries(RealTimeTests PRIVATE ${CMAKE_DL_LIBS})
+
+    if(TARGET Brevin_LV2 AND TARGET Brevin_VST3)
+        pkg_check_modules(BREVIN_LILV REQUIRED IMPORTED_TARGET lilv-0)
+        brevin_add_test(ConformanceTests tests/ConformanceTests.cpp tests/support/Vst3Interfaces.cpp)
+        add_dependencies(ConformanceTests Brevin_LV2 Brevin_VST3)
+        target_link_libraries(ConformanceTests PRIVATE PkgConfig::BREVIN_LILV ${CMAKE_DL_LIBS})
+        target_include_directories(ConformanceTests SYSTEM PRIVATE
+            "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+        target_compile_definitions(ConformanceTests PRIVATE
+            BREVIN_LV2_BUNDLE="$<TARGET_FILE_DIR:Brevin_LV2>"
+            BREVIN_VST3_BINARY="$<TARGET_FILE:Brevin_VST3>")
+        set_source_files_properties(tests/support/Vst3Interfaces.cpp PROPERTIES COMPILE_OPTIONS -w)
+    endif()
+endif()
+
+if(BREVIN_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "BREVIN_FUZZ needs clang")
+    endif()
+    target_compile_options(Brevin PRIVATE -fsanitize=fuzzer-no-link)
+    target_compile_options(BrevinCore PRIVATE -fsanitize=fuzzer-no-link)
+
+    add_executable(BrevinStateFuzzer tests/fuzz/StateFuzzer.cpp)
+    target_link_libraries(BrevinStateFuzzer PRIVATE BrevinLink)
+    target_compile_options(BrevinStateFuzzer PRIVATE -fsanitize=fuzzer ${BREVIN_WARNINGS})
+    target_link_options(BrevinStateFuzzer PRIVATE -fsanitize=fuzzer)
+
+    # New inputs go to a scratch folder; the committed corpus is only read.
+    set(_brevinFuzzScratch "${PROJECT_BINARY_DIR}/fuzz-state-corpus")
+    file(MAKE_DIRECTORY "${_brevinFuzzScratch}")
+    add_test(NAME StateFuzzer
+        COMMAND BrevinStateFuzzer -max_total_time=${BREVIN_FUZZ_SECONDS} -timeout=10 -max_len=16384
+                -print_final_stats=1 "${_brevinFuzzScratch}" "${BREVIN_STATE_CORPUS}")
+    set_tests_properties(StateFuzzer PROPERTIES TIMEOUT 900 LABELS BrevinStateFuzzer)
+    set_property(GLOBAL APPEND PROPERTY BREVIN_TEST_PROGRAMS BrevinStateFuzzer)
+endif()
