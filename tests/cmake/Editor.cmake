@@ -6,12 +6,12 @@ brevin_add_test(EditorTests
     tests/EditorPiecesTests.cpp)
 # The embedded help file is compared with its source.
 target_compile_definitions(EditorTests PRIVATE BREVIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_CURRENT_LIST_DIR}/EditorPointerLock.ctest")
 
 # The editor in the Standalone app, clicked and dragged with the real mouse under X.
 if(TARGET Brevin_Standalone)
     add_test(NAME EditorStandaloneEndToEnd
         COMMAND bash "${PROJECT_SOURCE_DIR}/tests/e2e/standalone-editor.sh" $<TARGET_FILE:Brevin_Standalone>)
-    set_tests_properties(EditorStandaloneEndToEnd PROPERTIES TIMEOUT 120 LABELS EditorTests
-        # It moves the X pointer, which other tests on the same display also use.
-        RUN_SERIAL TRUE)
+    # It moves the X pointer and its window must not be covered: it runs alone.
+    set_tests_properties(EditorStandaloneEndToEnd PROPERTIES TIMEOUT 120 LABELS EditorTests RUN_SERIAL TRUE)
 endif()
