@@ -2,14 +2,14 @@
 // the transport the host reported, sample by sample.
 //
 // Usage: BrevinHostCheck --wav RENDER.wav --label TEXT [--level L] [--skip N]
-//                        [--rate I] [--depth D] [--attack A] [--release R] [--shape S]
+//                        [--rate I] [--depth D] [--attack A] [--release R] [--shape S] [--on 0|1]
 //                        (--jack-log LOG | --event SAMPLE:PPQ:BPM ...)
-//                        [--max-offset SAMPLES]
+//                        [--single-precision-tempo] [--max-offset SAMPLES]
 //
 // The transport comes either from BrevinJackRig's log, turned into the time:Position messages
 // jalv sends (on the roll, on a jump of the frame and on a tempo change, bar and beat through
 // single-precision atoms), or from events given outright: from each event on, the position runs
-// on at its tempo. The figures: the largest onset offset (the median time offset of each
+// on at its tempo (rounded to single precision when the host sends it as an LV2 float atom). The figures: the largest onset offset (the median time offset of each
 // attack slope, in samples), the largest gain error, and the largest step between two samples
 // against the step the 2 ms smoother allows.
 
@@ -41,7 +41,9 @@ struct Settings
     float level = 0.5f;
     long skip = 0;
     float rate = 2.0f, depth = 0.8f, attack = 2.0f, release = 45.0f, shape = -0.4f;
+    bool on = true;
     double maxOffset = 0.05;
+    bool singlePrecisionTempo = false;
 };
 
 // The position jalv reports for one JACK cycle, as the LV2 play head reads it back.
@@ -93,9 +95,17 @@ bool readJackLog (const juce::String& path, std::vector<Event>& events)
 Settings parse (int argc, char** argv)
 {
     Settings s;
-    for (int i = 1; i + 1 < argc; i += 2)
+    for (int i = 1; i < argc; i += 2)
     {
         const juce::String a (argv[i]);
+        if (a == "--single-precision-tempo")
+        {
+            s.singlePrecisionTempo = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc)
+            break;
         const juce::String v (argv[i + 1]);
         if (a == "--wav") s.wav = v;
         else if (a == "--label") s.label = v;
@@ -107,6 +117,7 @@ Settings parse (int argc, char** argv)
         else if (a == "--attack") s.attack = v.getFloatValue();
         else if (a == "--release") s.release = v.getFloatValue();
         else if (a == "--shape") s.shape = v.getFloatValue();
+        else if (a == "--on") s.on = v.getIntValue() != 0;
         else if (a == "--max-offset") s.maxOffset = v.getDoubleValue();
         else if (a == "--event")
         {
@@ -132,6 +143,9 @@ int main (int argc, char** argv)
         return fail ("needs --wav and either --jack-log or --event");
     if (s.jackLog.isNotEmpty() && ! readJackLog (s.jackLog, s.events))
         return fail ("unreadable JACK log");
+    if (s.singlePrecisionTempo)
+        for (auto& ev : s.events)
+            ev.bpm = static_cast<float> (ev.bpm);
     std::sort (s.events.begin(), s.events.end(), [] (const Event& a, const Event& b) { return a.sample < b.sample; });
 
     juce::AudioFormatManager formats;
@@ -165,8 +179,8 @@ int main (int argc, char** argv)
             continue;
         const double ppq = ev.ppq + (double) (n - ev.sample) * ev.bpm / (60.0 * fs);
         const double phase = DuckEngine::phaseAtPosition (ppq, beats);
-        target[(size_t) n] = DuckEngine::targetGain ((float) phase, cycle);
-        cycleOf[(size_t) n] = phase < cycle.attackEnd ? (long) std::floor (ppq / beats) : -1;
+        target[(size_t) n] = s.on ? DuckEngine::targetGain ((float) phase, cycle) : 1.0f;
+        cycleOf[(size_t) n] = s.on && phase < cycle.attackEnd ? (long) std::floor (ppq / beats) : -1;
         if (n > ev.sample)
             maxTargetSlope = std::max (maxTargetSlope, std::abs (target[(size_t) n] - target[(size_t) n - 1]));
     }
@@ -190,8 +204,12 @@ int main (int argc, char** argv)
         expected[n] = gain;
     }
 
-    // Samples on the steep part of an attack: at least a quarter of the unsmoothed slope.
-    const double attackSlope = cycle.depth / (cycle.attackEnd * beats * 60.0 * fs / s.events.front().bpm);
+    // Samples on the steep part of an attack: at least a quarter of the steepest the smoothed
+    // attack gets (a short attack never reaches its unsmoothed slope).
+    float attackSlope = 0.0f;
+    for (size_t n = first + 1; n < (size_t) numSamples; ++n)
+        if (cycleOf[n] >= 0 && cycleOf[n] == cycleOf[n - 1])
+            attackSlope = std::max (attackSlope, std::abs (expected[n] - expected[n - 1]));
     float maxError = 0.0f, maxStep = 0.0f;
     std::vector<std::pair<long, double>> offsets;
     for (size_t n = first + 1; n < (size_t) numSamples; ++n)
@@ -222,7 +240,7 @@ int main (int argc, char** argv)
     // The smoother moves by at most its coefficient times the distance to the target.
     const float allowedStep = coeff * cycle.depth * 1.001f + 1.0e-6f;
     const float allowedError = (float) s.maxOffset * maxTargetSlope + 2.0e-6f;
-    const bool ok = onsets > 0 && maxOffset <= s.maxOffset && maxError <= allowedError && maxStep <= allowedStep
+    const bool ok = (onsets > 0 || ! s.on) && maxOffset <= s.maxOffset && maxError <= allowedError && maxStep <= allowedStep
                     && channelMismatch <= 1.0e-6f;
 
     std::printf ("%s: %d onsets in %.2f s, largest onset offset %.4f samples (limit %.3f), largest gain error %.3g "
