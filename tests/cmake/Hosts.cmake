@@ -2,10 +2,26 @@
 # sample against the engine's rules by BrevinHostCheck. JACK tests share one lock so no two
 # servers freewheel at once on a 2-core machine.
 
+add_library(BrevinDuckComparison STATIC tests/hosts/DuckComparison.cpp)
+target_link_libraries(BrevinDuckComparison PUBLIC BrevinLink)
+target_include_directories(BrevinDuckComparison PUBLIC "${PROJECT_SOURCE_DIR}/tests/hosts")
+target_compile_options(BrevinDuckComparison PRIVATE ${BREVIN_WARNINGS})
+
 add_executable(BrevinHostCheck tests/hosts/HostRenderCheck.cpp)
-target_link_libraries(BrevinHostCheck PRIVATE BrevinLink)
+target_link_libraries(BrevinHostCheck PRIVATE BrevinDuckComparison)
 target_compile_options(BrevinHostCheck PRIVATE ${BREVIN_WARNINGS})
 
+# Our own lilv host: scripted time:Position messages into the built LV2 bundle, in-process.
+pkg_check_modules(BREVIN_LILV IMPORTED_TARGET lilv-0)
+if(BREVIN_LILV_FOUND AND TARGET Brevin_LV2)
+    brevin_add_test(Lv2PlayHeadTests tests/hosts/Lv2PlayHeadTests.cpp)
+    # Before JUCE's bundled copy of the lilv headers, to match the library linked.
+    target_include_directories(Lv2PlayHeadTests BEFORE PRIVATE ${BREVIN_LILV_INCLUDE_DIRS})
+    target_link_libraries(Lv2PlayHeadTests PRIVATE BrevinDuckComparison PkgConfig::BREVIN_LILV)
+    target_compile_definitions(Lv2PlayHeadTests PRIVATE
+        BREVIN_LV2_BUNDLE="$<TARGET_FILE_DIR:Brevin_LV2>" BREVIN_LV2_URI="${BREVIN_LV2_URI}")
+    add_dependencies(Lv2PlayHeadTests Brevin_LV2)
+endif()
 
 add_executable(BrevinLv2State tests/hosts/Lv2StateDir.cpp)
 target_link_libraries(BrevinLv2State PRIVATE BrevinLink)

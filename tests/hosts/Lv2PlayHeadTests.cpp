@@ -1,0 +1,244 @@
+// The built LV2 plug-in in a small lilv host of our own that sends scripted time:Position
+// messages and feeds a steady level: the output shows which position the play head handed the
+// processor, block after block, and is compared with the duck for the position the test expects.
+
+#include "DuckComparison.h"
+
+#include <gtest/gtest.h>
+#include <lilv/lilv.h>
+
+// The plug-in's include path finds JUCE's copy of the LV2 headers first, whose macros trip our
+// warnings.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
+#include <lv2/atom/forge.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/time/time.h>
+#include <lv2/urid/urid.h>
+#pragma GCC diagnostic pop
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+constexpr float kLevel = 0.5f;
+
+class UridMap
+{
+public:
+    LV2_URID map (const char* uri)
+    {
+        const auto [it, added] = ids.emplace (uri, (LV2_URID) ids.size() + 1);
+        return it->second;
+    }
+
+    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); } };
+
+private:
+    std::map<std::string, LV2_URID> ids;
+};
+
+// The fields of one time:Position message; absent fields are left out of the message.
+struct Position
+{
+    int block = 0;
+    uint32_t frame = 0;
+    std::optional<float> speed = 1.0f;
+    std::optional<int64_t> bar;
+    std::optional<float> barBeat;
+    std::optional<double> beat;
+    std::optional<int32_t> beatUnit;
+    std::optional<float> beatsPerBar;
+    std::optional<float> bpm = 120.0f;
+};
+
+// Runs the plug-in for `numBlocks` blocks, sending each message in its block, and returns the
+// gain of every sample (output over input).
+std::vector<float> render (const std::vector<Position>& messages, int numBlocks)
+{
+    const char* bundleOverride = std::getenv ("BREVIN_LV2_BUNDLE");
+    const std::string bundle = std::string ("file://") + (bundleOverride != nullptr ? bundleOverride : BREVIN_LV2_BUNDLE) + "/";
+
+    UridMap urids;
+    LilvWorld* world = lilv_world_new();
+    LilvNode* bundleUri = lilv_new_uri (world, bundle.c_str());
+    lilv_world_load_bundle (world, bundleUri);
+    LilvNode* pluginUri = lilv_new_uri (world, BREVIN_LV2_URI);
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginUri);
+    EXPECT_NE (plugin, nullptr) << "no plug-in in " << bundle;
+    if (plugin == nullptr)
+        return {};
+
+    const int32_t maxBlock = kBlock;
+    const float sampleRate = (float) kRate;
+    const LV2_URID intType = urids.map (LV2_ATOM__Int), floatType = urids.map (LV2_ATOM__Float);
+    const LV2_Options_Option options[] {
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_PARAMETERS__sampleRate), sizeof (float), floatType, &sampleRate },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr }
+    };
+    const LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
+    const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
+    const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    const LV2_Feature* features[] { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+
+    LilvInstance* instance = lilv_plugin_instantiate (plugin, kRate, features);
+    EXPECT_NE (instance, nullptr);
+    if (instance == nullptr)
+        return {};
+
+    std::vector<float> input (kBlock, kLevel), left (kBlock), right (kBlock);
+    float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
+    alignas (8) uint8_t inBuffer[8192], outBuffer[8192];
+    const auto connect = [&] (const char* symbol, void* data) {
+        LilvNode* s = lilv_new_string (world, symbol);
+        const LilvPort* port = lilv_plugin_get_port_by_symbol (plugin, s);
+        lilv_node_free (s);
+        ASSERT_NE (port, nullptr) << symbol;
+        lilv_instance_connect_port (instance, lilv_port_get_index (plugin, port), data);
+    };
+    connect ("audio_in_1", input.data());
+    connect ("audio_in_2", input.data());
+    connect ("audio_out_1", left.data());
+    connect ("audio_out_2", right.data());
+    connect ("in", inBuffer);
+    connect ("out", outBuffer);
+    connect ("latency", &latency);
+    connect ("freeWheeling", &freeWheeling);
+    connect ("enabled", &enabled);
+
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init (&forge, &urids.feature);
+    const LV2_URID position = urids.map (LV2_TIME__Position);
+
+    lilv_instance_activate (instance);
+    std::vector<float> gain;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        lv2_atom_forge_set_buffer (&forge, inBuffer, sizeof (inBuffer));
+        LV2_Atom_Forge_Frame sequence;
+        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+        for (const auto& m : messages)
+        {
+            if (m.block != b)
+                continue;
+            LV2_Atom_Forge_Frame object;
+            lv2_atom_forge_frame_time (&forge, m.frame);
+            lv2_atom_forge_object (&forge, &object, 0, position);
+            const auto key = [&] (const char* uri) { lv2_atom_forge_key (&forge, urids.map (uri)); };
+            if (m.speed) { key (LV2_TIME__speed); lv2_atom_forge_float (&forge, *m.speed); }
+            if (m.bar) { key (LV2_TIME__bar); lv2_atom_forge_long (&forge, *m.bar); }
+            if (m.barBeat) { key (LV2_TIME__barBeat); lv2_atom_forge_float (&forge, *m.barBeat); }
+            if (m.beat) { key (LV2_TIME__beat); lv2_atom_forge_double (&forge, *m.beat); }
+            if (m.beatUnit) { key (LV2_TIME__beatUnit); lv2_atom_forge_int (&forge, *m.beatUnit); }
+            if (m.beatsPerBar) { key (LV2_TIME__beatsPerBar); lv2_atom_forge_float (&forge, *m.beatsPerBar); }
+            if (m.bpm) { key (LV2_TIME__beatsPerMinute); lv2_atom_forge_float (&forge, *m.bpm); }
+            lv2_atom_forge_pop (&forge, &object);
+        }
+        lv2_atom_forge_pop (&forge, &sequence);
+
+        auto* out = reinterpret_cast<LV2_Atom*> (outBuffer);
+        out->size = sizeof (outBuffer) - sizeof (LV2_Atom);
+        out->type = urids.map (LV2_ATOM__Chunk);
+
+        lilv_instance_run (instance, kBlock);
+        for (int i = 0; i < kBlock; ++i)
+            gain.push_back (left[(size_t) i] / kLevel);
+    }
+    lilv_instance_deactivate (instance);
+    lilv_instance_free (instance);
+    lilv_node_free (pluginUri);
+    lilv_node_free (bundleUri);
+    lilv_world_free (world);
+    return gain;
+}
+
+// The position the processor should hold from sample `sample` on (at 120 BPM unless given).
+DuckComparison::TransportEvent at (long sample, double ppq, double bpm = 120.0)
+{
+    return { sample, ppq, bpm };
+}
+
+struct Case
+{
+    const char* name;
+    std::vector<Position> messages;
+    std::vector<DuckComparison::TransportEvent> expected;
+};
+
+Position roll (int block, uint32_t frame, int64_t bar, float barBeat)
+{
+    Position p;
+    p.block = block;
+    p.frame = frame;
+    p.bar = bar;
+    p.barBeat = barBeat;
+    p.beatsPerBar = 4.0f;
+    p.beatUnit = 4;
+    return p;
+}
+
+template <typename Edit>
+Position with (Position p, Edit edit)
+{
+    edit (p);
+    return p;
+}
+
+const double kQuartersPerSample = 120.0 / (60.0 * kRate);
+
+const std::vector<Case> kCases {
+    { "bar and bar beat in 4/4, held over 300 blocks",
+      { roll (0, 0, 2, 1.5f) },
+      { at (0, 9.5) } },
+    { "bar and bar beat in 6/8 count eighths",
+      { with (roll (0, 0, 1, 2.5f), [] (Position& p) { p.beatsPerBar = 6.0f; p.beatUnit = 8; }) },
+      { at (0, (6.0 + 2.5) * 0.5) } },
+    { "a beat unit of 0 counts as a quarter",
+      { with (roll (0, 0, 1, 0.75f), [] (Position& p) { p.beatUnit = 0; }) },
+      { at (0, 4.75) } },
+    { "a missing beat unit counts as a quarter",
+      { with (roll (0, 0, 3, 3.25f), [] (Position& p) { p.beatUnit.reset(); }) },
+      { at (0, 15.25) } },
+    { "time:beat wins over bar and bar beat",
+      { with (roll (0, 0, 0, 0.0f), [] (Position& p) { p.beat = 7.125; }) },
+      { at (0, 7.125) } },
+    { "a relocate in mid-block counts from the block start",
+      { roll (0, 0, 0, 0.0f), roll (10, 200, 1, 2.5f) },
+      { at (0, 0.0), at (10 * kBlock, 6.5 - 200 * kQuartersPerSample) } },
+    { "a loop back",
+      { roll (0, 0, 1, 0.0f), roll (150, 0, 1, 0.0f) },
+      { at (0, 4.0), at (150 * kBlock, 4.0) } },
+    { "a tempo change",
+      { roll (0, 0, 0, 0.0f), with (roll (100, 0, 1, 1.0f), [] (Position& p) { p.bpm = 97.5f; }) },
+      { at (0, 0.0), at (100 * kBlock, 5.0, 97.5) } },
+    { "a stop runs on at the tempo, the next start takes its position",
+      { roll (0, 0, 0, 0.0f), with (roll (100, 0, 0, 0.5f), [] (Position& p) { p.speed = 0.0f; }), roll (200, 0, 2, 3.0f) },
+      { at (0, 0.0), at (200 * kBlock, 11.0) } },
+};
+
+TEST (Lv2PlayHead, HandsTheProcessorTheHostsPositionBlockAfterBlock)
+{
+    constexpr int kNumBlocks = 300;
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto gain = render (c.messages, kNumBlocks);
+        ASSERT_EQ (gain.size(), (size_t) (kNumBlocks * kBlock));
+        const auto r = DuckComparison::compare (gain, kRate, c.expected, {}, 0, 1.0f, 0.05);
+        EXPECT_TRUE (r.passed) << r.onsets << " onsets, largest onset offset " << r.maxOnsetOffset
+                               << " samples, largest gain error " << r.maxGainError << " (limit "
+                               << r.allowedGainError << "), largest step " << r.maxStep;
+        EXPECT_GE (r.onsets, 4);
+    }
+}
+} // namespace
