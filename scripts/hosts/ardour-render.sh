@@ -88,11 +88,12 @@ else
     export BREVIN_VST3_VALUES="$(calc "printf \"%.9g,%.9g,%.9g,%.9g,%.9g,%d\", $rate / 4, $depth, ($attack - 0.5) / 19.5, ($release - 5) / 90, ($shape + 1) / 2, $on")"
 fi
 
-# One ardour7-lua run. Ardour crashes now and then after the export, while saving or tearing
-# down, so a run counts as done when its markers and its export are there, whatever it exits
-# with; a run without them is tried again from scratch, up to three times in all.
+# One ardour7-lua run. Ardour crashes now and then (one run in four here, with or without any
+# plug-in), mostly while tearing down, sometimes as an export ends: a run counts as done when
+# its last marker and its export are there, whatever it exits with, and is otherwise tried
+# again from scratch, up to three times in all.
 runArdour() {
-    local mode="$1" marker="$2" try
+    local mode="$1" marker=BREVIN-EXPORTED try
     for try in 1 2 3; do
         [ "$mode" = reload ] || rm -rf "$work/session"
         rm -rf "$work/export-$mode"
@@ -111,9 +112,8 @@ runArdour() {
 checkRender() {
     local wav events=(--event "0:$(calc "printf \"%.17g\", int($startSample * $bpm / 60 / 48000 * 1920 + 0.5) / 1920"):$bpm")
     wav="$(ls "$work/export-$1"/*.wav | head -1)"
-    # Ardour reports its position rounded to the nearest tick (1/1920 quarter); a tempo change
-    # lands on a tick of its own.
-    # Ardour sends LV2 plug-ins the tempo as a float atom, VST3 plug-ins as a double.
+    # Ardour reports its position rounded to the nearest tick (1/1920 quarter), and sends LV2
+    # plug-ins the tempo as a float atom, VST3 plug-ins as a double.
     [ "$format" = lv2 ] && events+=(--single-precision-tempo)
     if [ -n "$tempoChange" ]; then
         local quarter="${tempoChange%%:*}" newBpm="${tempoChange#*:}"
@@ -123,11 +123,7 @@ checkRender() {
         --rate "$rate" --depth "$depth" --attack "$attack" --release "$release" --shape "$shape" --on "$on" "${events[@]}"
 }
 
-if [ "$reload" = 1 ]; then
-    runArdour create BREVIN-SAVED
-else
-    runArdour create BREVIN-EXPORTED
-fi
+runArdour create
 status=0
 checkRender create || status=1
 
@@ -141,11 +137,10 @@ sameValues() {
 }
 
 if [ "$reload" = 1 ]; then
+    runArdour reload
     if [ "$format" = vst3 ]; then
-        runArdour reload BREVIN-EXPORTED
         sameValues "$BREVIN_VST3_VALUES" "$(sed -n 's/^BREVIN-PARAM [0-9]* //p' "$work/ardour-reload.log" | paste -sd, -)" || status=1
     else
-        runArdour reload BREVIN-RESAVED
         # The newest state file is the one Ardour took from the reloaded plug-in.
         state="$(ls -v "$work"/session/plugins/*/state*/state.ttl | tail -1)"
         sameValues "$rate,$depth,$attack,$release,$shape,$on" \

@@ -1,9 +1,9 @@
 -- One headless Ardour run for the host tests, driven by ardour7-lua (see ardour-render.sh).
 -- BREVIN_MODE=create builds a 48 kHz session on the Dummy backend (its DC generator feeds the
--- track at 0.5), sets tempo and meter, inserts the plug-in with its parameters, exports a range
--- to a float WAV and saves. BREVIN_MODE=reload opens that session, exports the same range again
--- and shows the parameters the plug-in came back with: printed (VST3) or saved as a snapshot
--- whose plug-in state the caller reads (LV2).
+-- track at 0.5), sets tempo and meter, inserts the plug-in with its parameters, saves, and
+-- exports a range to a float WAV. BREVIN_MODE=reload opens that session, shows the parameters
+-- the plug-in came back with (printed for VST3, saved as a snapshot whose plug-in state the
+-- caller reads for LV2) and exports the same range again.
 -- Ardour sometimes crashes after the export, while saving or tearing down, so every step
 -- prints a marker line and the caller judges the run by the markers and the files.
 
@@ -88,6 +88,17 @@ end
 -- Input monitoring passes the generator through the plug-in while the export rolls.
 track:monitoring_control ():set_value (ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
 
+-- Saved before the export, since Ardour's crashes come during or after an export. On reload,
+-- LV2 properties cannot be read from Lua: a snapshot makes Ardour ask the reloaded plug-in for
+-- its state (it keeps the old state files when nothing changed).
+if mode == "create" then
+	Session:save_state ("", false, false, false, false, false)
+	print ("BREVIN-SAVED")
+elseif format == "lv2" then
+	Session:save_state ("reloaded", false, false, false, false, false)
+	print ("BREVIN-RESAVED")
+end
+
 -- An export started right after a VST3 plug-in is inserted renders silence now and then (3 in
 -- 25 here); after a few process cycles it never did in 30 runs.
 assert (ARDOUR.LuaAPI.wait_for_process_callback (8, 5000), "the engine does not run")
@@ -99,13 +110,3 @@ assert (export:set_preset (env ("BREVIN_EXPORT_PRESET")), "no float WAV export p
 assert (export:check_outputs (), "nothing to export")
 assert (export:run_export (), "the export failed")
 print ("BREVIN-EXPORTED")
-
-if mode == "create" then
-	Session:save_state ("", false, false, false, false, false)
-	print ("BREVIN-SAVED")
-elseif format == "lv2" then
-	-- Lua cannot read LV2 properties: save a snapshot, for which Ardour asks the reloaded
-	-- plug-in for its state (and keeps the old state files when nothing changed).
-	Session:save_state ("reloaded", false, false, false, false, false)
-	print ("BREVIN-RESAVED")
-end
