@@ -27,10 +27,17 @@ foreach(area IN LISTS BREVIN_TEST_AREAS)
     include("${area}")
 endforeach()
 
-# Every test program and nothing else: what the sanitizer builds make.
+# The test programs that need no plug-in bundle: what the sanitizer builds make, and the list of
+# their files that scripts/test-sanitizers.sh runs, each program whole.
 get_property(_brevinTestPrograms GLOBAL PROPERTY BREVIN_TEST_PROGRAMS)
+foreach(_program IN LISTS _brevinTestPrograms)
+    get_target_property(_dependencies ${_program} MANUALLY_ADDED_DEPENDENCIES)
+    if(_dependencies MATCHES "(^|;)Brevin_")
+        list(REMOVE_ITEM _brevinTestPrograms ${_program})
+    endif()
+endforeach()
 add_custom_target(BrevinTestPrograms)
 add_dependencies(BrevinTestPrograms ${_brevinTestPrograms})
-# ... and a CTest label expression that selects their tests (each carries its program's name).
-list(JOIN _brevinTestPrograms "|" _brevinTestLabels)
-file(WRITE "${PROJECT_BINARY_DIR}/BrevinTestLabels.txt" "^(${_brevinTestLabels})$")
+list(TRANSFORM _brevinTestPrograms REPLACE ".+" "$<TARGET_FILE:\\0>")
+list(JOIN _brevinTestPrograms "\n" _brevinTestProgramFiles)
+file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/BrevinTestPrograms.txt" CONTENT "${_brevinTestProgramFiles}\n")

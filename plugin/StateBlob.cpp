@@ -8,18 +8,141 @@ namespace StateBlob
 {
 namespace
 {
-// The last character of the first `terminator` from `from` on, or the last character of the text.
-const char* skipPast (const char* from, const char* end, const char* terminator) noexcept
+bool isNameStart (char c) noexcept
 {
-    const auto* found = std::search (from, end, terminator, terminator + std::strlen (terminator));
-    return found == end ? end - 1 : found + std::strlen (terminator) - 1;
+    const auto u = static_cast<unsigned char> (c);
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == ':' || u >= 0x80;
 }
 
-bool startsWith (const char* at, const char* end, const char* prefix) noexcept
+bool isNameChar (char c) noexcept
 {
-    const auto length = std::strlen (prefix);
-    return static_cast<size_t> (end - at) >= length && std::memcmp (at, prefix, length) == 0;
+    return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
+
+bool isSpace (char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+struct Scanner
+{
+    const char* p;
+    const char* const end;
+
+    bool atEnd() const noexcept { return p >= end; }
+
+    bool skip (const char* s) noexcept
+    {
+        const auto length = std::strlen (s);
+        if (static_cast<size_t> (end - p) < length || std::memcmp (p, s, length) != 0)
+            return false;
+        p += length;
+        return true;
+    }
+
+    bool skipPast (const char* terminator) noexcept
+    {
+        const auto length = std::strlen (terminator);
+        const auto* found = std::search (p, end, terminator, terminator + length);
+        if (found == end)
+            return false;
+        p = found + length;
+        return true;
+    }
+
+    void skipSpace() noexcept
+    {
+        while (p < end && isSpace (*p))
+            ++p;
+    }
+
+    bool name (const char*& start, size_t& length) noexcept
+    {
+        if (atEnd() || ! isNameStart (*p))
+            return false;
+        start = p;
+        while (p < end && isNameChar (*p))
+            ++p;
+        length = static_cast<size_t> (p - start);
+        return true;
+    }
+
+    // At '&': one of the five predefined entities or a character reference to a valid character.
+    bool reference() noexcept
+    {
+        ++p;
+        if (skip ("#x") || skip ("#"))
+        {
+            const bool hex = p[-1] == 'x';
+            uint32_t value = 0;
+            int digits = 0;
+            for (; p < end && *p != ';'; ++p, ++digits)
+            {
+                const char c = *p;
+                const int digit = (c >= '0' && c <= '9') ? c - '0'
+                                : hex && (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                : hex && (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                                 : -1;
+                if (digit < 0 || digits >= 7)
+                    return false;
+                value = value * (hex ? 16u : 10u) + static_cast<uint32_t> (digit);
+            }
+            return digits > 0 && value > 0 && value <= 0x10ffff && (value < 0xd800 || value > 0xdfff) && skip (";");
+        }
+        for (const auto* entity : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+            if (skip (entity))
+                return true;
+        return false;
+    }
+
+    bool attributeValue() noexcept
+    {
+        if (atEnd() || (*p != '"' && *p != '\''))
+            return false;
+        const char quote = *p++;
+        while (p < end && *p != quote)
+        {
+            if (*p == '<')
+                return false;
+            if (*p == '&')
+            {
+                if (! reference())
+                    return false;
+            }
+            else
+                ++p;
+        }
+        return skip (quote == '"' ? "\"" : "'");
+    }
+
+    // At '<' of a start tag; `selfClosing` tells whether it was an empty-element tag.
+    bool startTag (const char*& start, size_t& length, bool& selfClosing) noexcept
+    {
+        ++p;
+        if (! name (start, length))
+            return false;
+        for (;;)
+        {
+            const auto* before = p;
+            skipSpace();
+            if (skip ("/>") || skip (">"))
+            {
+                selfClosing = p[-2] == '/';
+                return true;
+            }
+            const char* attribute;
+            size_t attributeLength;
+            if (p == before || ! name (attribute, attributeLength))
+                return false;
+            skipSpace();
+            if (! skip ("="))
+                return false;
+            skipSpace();
+            if (! attributeValue())
+                return false;
+        }
+    }
+};
 } // namespace
 
 bool isValidUtf8 (const unsigned char* text, const unsigned char* end) noexcept
@@ -59,6 +182,108 @@ bool isValidUtf8 (const unsigned char* text, const unsigned char* end) noexcept
     return true;
 }
 
+bool isWellFormed (const char* text, const char* end) noexcept
+{
+    Scanner s { text, end };
+    s.skipSpace();
+    if (s.skip ("<?xml") && ! s.skipPast ("?>"))
+        return false;
+
+    struct OpenTag
+    {
+        const char* name;
+        size_t length;
+    };
+    OpenTag open[kMaxDepth];
+    int depth = 0;
+    bool rootSeen = false;
+
+    for (;;)
+    {
+        if (depth == 0)
+        {
+            // Before and after the root: space, comments and processing instructions only.
+            s.skipSpace();
+            if (s.atEnd())
+                return rootSeen;
+            if (s.skip ("<!--"))
+            {
+                if (! s.skipPast ("-->"))
+                    return false;
+                continue;
+            }
+            if (s.skip ("<?"))
+            {
+                if (! s.skipPast ("?>"))
+                    return false;
+                continue;
+            }
+            if (rootSeen || *s.p != '<')
+                return false;
+        }
+        else
+        {
+            if (s.atEnd())
+                return false;
+            if (*s.p == '&')
+            {
+                if (! s.reference())
+                    return false;
+                continue;
+            }
+            if (*s.p != '<')
+            {
+                ++s.p;
+                continue;
+            }
+            if (s.skip ("<!--"))
+            {
+                if (! s.skipPast ("-->"))
+                    return false;
+                continue;
+            }
+            if (s.skip ("<![CDATA["))
+            {
+                if (! s.skipPast ("]]>"))
+                    return false;
+                continue;
+            }
+            if (s.skip ("<?"))
+            {
+                if (! s.skipPast ("?>"))
+                    return false;
+                continue;
+            }
+            if (s.skip ("</"))
+            {
+                const char* name;
+                size_t length;
+                const auto& expected = open[depth - 1];
+                if (! s.name (name, length) || length != expected.length || std::memcmp (name, expected.name, length) != 0)
+                    return false;
+                s.skipSpace();
+                if (! s.skip (">"))
+                    return false;
+                --depth;
+                continue;
+            }
+        }
+
+        const char* name;
+        size_t length;
+        bool selfClosing = false;
+        if (! s.startTag (name, length, selfClosing))
+            return false;
+        rootSeen = true;
+        if (! selfClosing)
+        {
+            if (depth == kMaxDepth)
+                return false;
+            open[depth++] = { name, length };
+        }
+    }
+}
+
 bool isSafeToParse (const void* data, int sizeInBytes) noexcept
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -76,50 +301,6 @@ bool isSafeToParse (const void* data, int sizeInBytes) noexcept
     end = std::find (text, end, 0);
 
     return isValidUtf8 (text, end)
-        && ! nestsDeeperThan (kMaxDepth, reinterpret_cast<const char*> (text), reinterpret_cast<const char*> (end));
-}
-
-bool nestsDeeperThan (int maxDepth, const char* text, const char* end) noexcept
-{
-    int depth = 0;
-
-    // Comments, CDATA, declarations and quoted attribute values are skipped as the parser skips
-    // them, so no '<' or "/>" inside them counts.
-    for (const char* c = text; c < end; ++c)
-    {
-        if (*c != '<')
-            continue;
-        const char* next = c + 1;
-        if (startsWith (next, end, "/"))
-        {
-            depth = std::max (0, depth - 1);
-            c = skipPast (next, end, ">");
-        }
-        else if (startsWith (next, end, "!--"))
-            c = skipPast (next, end, "-->");
-        else if (startsWith (next, end, "![CDATA["))
-            c = skipPast (next, end, "]]>");
-        else if (startsWith (next, end, "!") || startsWith (next, end, "?"))
-            c = skipPast (next, end, ">");
-        else
-        {
-            char quote = 0;
-            const char* p = next;
-            for (; p < end; ++p)
-            {
-                if (quote != 0)
-                    quote = *p == quote ? 0 : quote;
-                else if (*p == '"' || *p == '\'')
-                    quote = *p;
-                else if (*p == '>')
-                    break;
-            }
-            const bool selfClosing = p < end && p[-1] == '/';
-            if (! selfClosing && ++depth > maxDepth)
-                return true;
-            c = p;
-        }
-    }
-    return false;
+        && isWellFormed (reinterpret_cast<const char*> (text), reinterpret_cast<const char*> (end));
 }
 } // namespace StateBlob

@@ -1,21 +1,25 @@
 #pragma once
 
 // Checks on a host's saved-state blob that must pass before the framework parses it. The
-// framework's XML parser trusts its input: it reads past the end of text that is not valid UTF-8,
-// and it recurses once per level of nesting, so a corrupted blob nested a few hundred thousand
-// levels deep overflows the restoring thread's stack.
+// framework's XML parser trusts its input: it reads past the end of text that is not valid UTF-8
+// or that ends inside a construct (a character reference such as "&#x" at the very end), and it
+// recurses once per level of nesting, so a corrupted blob nested a few hundred thousand levels
+// deep overflows the restoring thread's stack. Only well-formed documents of the kind the
+// framework writes reach it.
 namespace StateBlob
 {
 // Deeper than any state this plug-in writes (two levels), by a wide margin.
 constexpr int kMaxDepth = 32;
 
 // False when the XML text of a blob in the framework's form (magic, byte count, text) is not
-// valid UTF-8 or nests its elements deeper than kMaxDepth. A blob not in that form never reaches
-// the parser and passes.
+// valid UTF-8 or not a well-formed document within kMaxDepth levels. A blob not in that form
+// never reaches the parser and passes.
 bool isSafeToParse (const void* data, int sizeInBytes) noexcept;
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut-off sequence.
 bool isValidUtf8 (const unsigned char* text, const unsigned char* end) noexcept;
 
-bool nestsDeeperThan (int maxDepth, const char* text, const char* end) noexcept;
+// One root element with matched tags, quoted attributes, the five predefined entities and
+// character references; comments, processing instructions and CDATA; no document type.
+bool isWellFormed (const char* text, const char* end) noexcept;
 } // namespace StateBlob

@@ -3,8 +3,8 @@
 #   build-asan: AddressSanitizer + UndefinedBehaviorSanitizer, the whole test suite, plus the state
 #               fuzzer (libFuzzer) for BREVIN_FUZZ_SECONDS (default 60) from the committed corpus;
 #   build-tsan: ThreadSanitizer, the concurrency test.
-# Only test programs run here: host renders and other tests that need the bundles stay in the
-# normal build.
+# Only the test programs run here, each whole (the list is build-asan/BrevinTestPrograms.txt):
+# host renders and other tests that need the bundles stay in the normal build.
 # Usage: scripts/test-sanitizers.sh [asan|tsan]...   (default: both)
 # Expects the packages of scripts/install-deps.sh and an X display (scripts/test.sh gives both).
 set -euo pipefail
@@ -29,16 +29,25 @@ for kind in "${kinds[@]}"; do
             dir="$root/build-asan"
             configure "$dir" -DBREVIN_SANITIZE=address -DBREVIN_FUZZ=ON \
                 -DBREVIN_FUZZ_SECONDS="${BREVIN_FUZZ_SECONDS:-60}"
-            cmake --build "$dir" --target BrevinTestPrograms
+            cmake --build "$dir" --target BrevinTestPrograms BrevinStateFuzzer
             echo "test-sanitizers: asan build took $((SECONDS - start)) s"
-            ctest --test-dir "$dir" --output-on-failure --timeout 900 -L "$(cat "$dir/BrevinTestLabels.txt")"
+            failed=()
+            while read -r program; do
+                echo "test-sanitizers: $program"
+                (cd "$dir" && timeout 900 "$program" </dev/null) || failed+=("$(basename "$program")")
+            done < "$dir/BrevinTestPrograms.txt"
+            ctest --test-dir "$dir" --output-on-failure -L '^BrevinStateFuzzer$' || failed+=(StateFuzzer)
+            if [ ${#failed[@]} -gt 0 ]; then
+                echo "test-sanitizers: failed under asan: ${failed[*]}"
+                exit 1
+            fi
             ;;
         tsan)
             dir="$root/build-tsan"
             configure "$dir" -DBREVIN_SANITIZE=thread
             cmake --build "$dir" --target ConcurrencyTests
             echo "test-sanitizers: tsan build took $((SECONDS - start)) s"
-            ctest --test-dir "$dir" --output-on-failure --timeout 900 -L '^ConcurrencyTests$'
+            (cd "$dir" && timeout 900 ./ConcurrencyTests </dev/null)
             ;;
         *)
             echo "usage: $0 [asan|tsan]..." >&2

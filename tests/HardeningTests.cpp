@@ -226,14 +226,14 @@ juce::MemoryBlock xmlBlob (const std::string& text)
 }
 } // namespace
 
-TEST (StateRestore, OnlyValidUtf8WithinTheDepthLimitReachesTheParser)
+TEST (StateRestore, OnlyWellFormedUtf8WithinTheDepthLimitReachesTheParser)
 {
     const std::string param = R"(<PARAM id="duckdepth" value="0.1"/>)";
-    // Attribute values holding "/>" and "</a>" must not fool the depth count.
+    // Attribute values holding "/>" and ">" must not fool the depth count.
     std::string open, close;
     for (int i = 0; i < StateBlob::kMaxDepth - 1; ++i)
     {
-        open += "<a x='/>' y=\"</a>\">";
+        open += "<a x='/>' y=\">\">";
         close += "</a>";
     }
     const struct
@@ -243,11 +243,20 @@ TEST (StateRestore, OnlyValidUtf8WithinTheDepthLimitReachesTheParser)
         bool accepted;
     } cases[] = {
         { "plain", "<Brevin>" + param + "</Brevin>", true },
+        { "declaration, spaces and a trailing comment", "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Brevin>\n " + param + "\n</Brevin>\n<!-- c -->", true },
+        { "entities and character references", "<Brevin a=\"&amp;&lt;&gt;&quot;&apos;&#233;&#xE9;\">" + param + "</Brevin>", true },
         { "two- three- and four-byte characters", "<Brevin a=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5\">" + param + "</Brevin>", true },
         { "nested to the limit", "<Brevin>" + param + open + close + "</Brevin>", true },
         { "one level too deep", "<Brevin>" + param + open + "<b></b>" + close + "</Brevin>", false },
         { "comments and CDATA do not nest", "<Brevin><!-- <a><a><a> --><![CDATA[<a><a>]]>" + param + "</Brevin>", true },
         { "closing tags in CDATA do not unnest", "<Brevin>" + param + open + "<![CDATA[</a></a>]]><b></b>" + close + "</Brevin>", false },
+        { "unclosed root", "<Brevin>" + param, false },
+        { "mismatched closing tag", "<Brevin>" + param + "</Other>", false },
+        { "second root", "<Brevin>" + param + "</Brevin><Brevin/>", false },
+        { "character reference cut off at the end", "<Brevin>" + param + "&#x", false },
+        { "reference to character zero", "<Brevin>" + param + "&#0;</Brevin>", false },
+        { "document type with an entity", "<!DOCTYPE Brevin [ <!ENTITY e \"x\"> ]><Brevin>" + param + "&e;</Brevin>", false },
+        { "'<' in an attribute value", "<Brevin a=\"<\">" + param + "</Brevin>", false },
         { "0xff byte", "<Brevin a=\"\xff\">" + param + "</Brevin>", false },
         { "lone continuation byte", "<Brevin a=\"\x80\">" + param + "</Brevin>", false },
         { "overlong slash", "<Brevin a=\"\xc0\xaf\">" + param + "</Brevin>", false },
@@ -263,5 +272,32 @@ TEST (StateRestore, OnlyValidUtf8WithinTheDepthLimitReachesTheParser)
         BrevinAudioProcessor p;
         p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
         EXPECT_FLOAT_EQ (rawParam (p, "duckdepth"), c.accepted ? 0.1f : 0.8f) << c.name;
+    }
+}
+
+TEST (StateRestore, StoredValuesAreReadAsNumbersWhateverTheirText)
+{
+    const struct
+    {
+        const char* stored;
+        float restored;
+    } cases[] = {
+        { "0.25", 0.25f },     { " +0.25", 0.25f }, { "0.25dB", 0.25f }, { "2.5e-1", 0.25f },
+        { "nan", 0.8f },       { "-inf", 0.8f },    { "1e9147483649", 0.8f }, { "deep", 0.8f },
+        { "", 0.8f },          { "7", 1.0f },       { "-3", 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto blob = xmlBlob (std::string ("<Brevin><PARAM id=\"duckdepth\" value=\"") + c.stored + "\"/></Brevin>");
+        BrevinAudioProcessor p;
+        TestSupport::setParam (p, "duckdepth", 0.5f);
+        p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        EXPECT_FLOAT_EQ (rawParam (p, "duckdepth"), c.restored) << '"' << c.stored << '"';
+
+        juce::MemoryBlock saved;
+        p.getStateInformation (saved);
+        BrevinAudioProcessor reloaded;
+        reloaded.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        EXPECT_FLOAT_EQ (rawParam (reloaded, "duckdepth"), c.restored) << '"' << c.stored << '"';
     }
 }

@@ -53,5 +53,4 @@ if(BREVIN_FUZZ)
         COMMAND BrevinStateFuzzer -max_total_time=${BREVIN_FUZZ_SECONDS} -timeout=10 -max_len=16384
                 -print_final_stats=1 "${_brevinFuzzScratch}" "${BREVIN_STATE_CORPUS}")
     set_tests_properties(StateFuzzer PROPERTIES TIMEOUT 900 LABELS BrevinStateFuzzer)
-    set_property(GLOBAL APPEND PROPERTY BREVIN_TEST_PROGRAMS BrevinStateFuzzer)
 endif()
