@@ -1,7 +1,7 @@
 // Checks a host's render of a steady input level against the duck the engine's own rules give for
 // the transport the host reported, sample by sample.
 //
-// Usage: BrevinHostCheck --wav RENDER.wav --label TEXT [--level L] [--skip N]
+// Usage: BrevinHostCheck --wav RENDER.wav --label TEXT [--level L]
 //                        [--rate I] [--depth D] [--attack A] [--release R] [--shape S] [--on 0|1]
 //                        (--jack-log LOG | --event SAMPLE:PPQ:BPM ...)
 //                        [--single-precision-tempo] [--max-offset SAMPLES]
@@ -35,7 +35,6 @@ struct Settings
     juce::String wav, label, jackLog;
     std::vector<Event> events;
     float level = 0.5f;
-    long skip = 0;
     DuckComparison::Settings duck;
     double maxOffset = 0.05;
     bool singlePrecisionTempo = false;
@@ -106,7 +105,6 @@ Settings parse (int argc, char** argv)
         else if (a == "--label") s.label = v;
         else if (a == "--jack-log") s.jackLog = v;
         else if (a == "--level") s.level = v.getFloatValue();
-        else if (a == "--skip") s.skip = v.getLargeIntValue();
         else if (a == "--rate") s.duck.rate = v.getFloatValue();
         else if (a == "--depth") s.duck.depth = v.getFloatValue();
         else if (a == "--attack") s.duck.attack = v.getFloatValue();
@@ -145,7 +143,7 @@ int main (int argc, char** argv)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (s.wav)));
-    if (reader == nullptr || reader->lengthInSamples <= s.skip + 2)
+    if (reader == nullptr || reader->lengthInSamples < 2)
         return fail ("unreadable or empty render");
     const auto numSamples = (int) reader->lengthInSamples;
     juce::AudioBuffer<float> audio ((int) reader->numChannels, numSamples);
@@ -164,7 +162,7 @@ int main (int argc, char** argv)
     long firstEvent = s.events.front().sample;
     for (const auto& ev : s.events)
         firstEvent = std::min (firstEvent, ev.sample);
-    const auto first = (size_t) std::max (s.skip, firstEvent);
+    const auto first = (size_t) std::max (0L, firstEvent);
     const auto r = DuckComparison::compare (gain, reader->sampleRate, s.events, s.duck, first, std::nanf (""), s.maxOffset);
     const bool ok = r.passed && channelMismatch <= 1.0e-6f;
 
