@@ -4,14 +4,17 @@
 #
 # Usage: scripts/hosts/jalv-render.sh BUILD_DIR [--bpm T] [--start-ppq Q] [--seconds S] [--rate I]
 #            [--depth D] [--attack A] [--release R] [--shape S] [--relocate AFTER_S:TARGET_PPQ]...
+#            [--tempo-change AFTER_S:TEMPO]
 # A relocate moves the rolling transport to quarter TARGET_PPQ after AFTER_S seconds of render.
+# A tempo change has jack_transport take TEMPO after AFTER_S seconds; it then counts bars and
+# beats from frame 0 at the new tempo, so the position jumps too.
 # BREVIN_KEEP_RENDER=DIR keeps the render, the transport log and the logs of the tools there.
 set -euo pipefail
 
 build="$(cd "$1" && pwd)"
 shift
 bpm=120 startPpq=0 seconds=10 rate=2 depth=0.8 attack=2 release=45 shape=-0.4
-relocates=()
+relocates=() tempoChange=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --bpm) bpm="$2" ;;
@@ -23,6 +26,7 @@ while [ $# -gt 0 ]; do
         --release) release="$2" ;;
         --shape) shape="$2" ;;
         --relocate) relocates+=("$2") ;;
+        --tempo-change) tempoChange="$2" ;;
         *) echo "jalv-render: unknown option $1" >&2; exit 2 ;;
     esac
     shift 2
@@ -82,6 +86,10 @@ renderOnce() {
     for r in "${relocates[@]}"; do
         rigArgs+=(--relocate "$(awk -v s="${r%%:*}" -v r="$rate_hz" 'BEGIN { printf "%d", s * r }'):$(frameOf "${r#*:}")")
     done
+    if [ -n "$tempoChange" ]; then
+        rigArgs+=(--transport-commands "$work/transport"
+                  --tempo "$(awk -v s="${tempoChange%%:*}" -v r="$rate_hz" 'BEGIN { printf "%d", s * r }'):${tempoChange#*:}")
+    fi
     timeout 90 "$build/BrevinJackRig" "${rigArgs[@]}" || { cat "$work/jalv.log" "$work/jackd.log"; return 1; }
 }
 
@@ -99,5 +107,6 @@ fi
 stopAll
 
 label="jalv LV2 ${bpm} BPM from quarter ${startPpq} rate ${rate}${relocates:+ relocating ${relocates[*]}}"
+label+="${tempoChange:+ tempo change $tempoChange}"
 "$build/BrevinHostCheck" --wav "$work/render.wav" --jack-log "$work/transport.txt" --label "$label" \
     --rate "$rate" --depth "$depth" --attack "$attack" --release "$release" --shape "$shape"

@@ -29,7 +29,8 @@ target_compile_definitions(BrevinLv2State PRIVATE BREVIN_LV2_URI="${BREVIN_LV2_U
 target_compile_options(BrevinLv2State PRIVATE ${BREVIN_WARNINGS})
 
 # jalv: 10 s renders, about 2 s each (the server freewheels), bar 1 and beat 2.5, rates 1/4 and
-# 1/16, parameters away from their defaults, and a relocate forward plus a loop back while rolling.
+# 1/16, parameters away from their defaults, a relocate forward plus a loop back while rolling,
+# and a tempo change.
 pkg_check_modules(BREVIN_JACK IMPORTED_TARGET jack)
 find_program(BREVIN_JALV jalv)
 find_program(BREVIN_JACKD jackd)
@@ -45,7 +46,8 @@ if(BREVIN_JACK_FOUND AND BREVIN_JALV AND BREVIN_JACKD AND TARGET Brevin_LV2)
         "97_5_Beat2_5_Quarter|--bpm 97.5 --start-ppq 1.5 --rate 2"
         "133_3_Bar1_Quarter|--bpm 133.3 --start-ppq 0 --rate 2 --depth 0.45 --attack 12 --release 20 --shape 1"
         "133_3_Beat2_5_Sixteenth|--bpm 133.3 --start-ppq 1.5 --rate 4"
-        "97_5_RelocateAndLoop|--bpm 97.5 --start-ppq 0 --rate 4 --relocate 4.3:2.75 --relocate 7.1:1.0")
+        "97_5_RelocateAndLoop|--bpm 97.5 --start-ppq 0 --rate 4 --relocate 4.3:2.75 --relocate 7.1:1.0"
+        "TempoChange_133_3_To_97_5|--bpm 133.3 --start-ppq 1.5 --rate 4 --tempo-change 4.1:97.5")
     foreach(case IN LISTS _brevinJalvCases)
         string(REPLACE "|" ";" case "${case}")
         list(GET case 0 name)

@@ -6,9 +6,12 @@
 //
 // Usage: BrevinJackRig --client NAME --start FRAME --frames N --wav OUT.wav --log OUT.txt
 //                      [--bpm TEMPO] [--level L] [--relocate AFTER:TARGET]... [--timeout SECONDS]
+//                      [--tempo AFTER:TEMPO --transport-commands FIFO]
 // The roll waits until the timebase master reports bars and beats (at TEMPO when given, to
 // single precision, which is how jack_transport keeps it). A relocate moves the transport to
-// frame TARGET once AFTER frames have been recorded.
+// frame TARGET once AFTER frames have been recorded. A tempo change asks jack_transport (through
+// the FIFO its commands come from) for TEMPO once AFTER frames have been recorded, holding the
+// freewheeling cycle until it has read the command, so it lands at the same frame every run.
 
 #include <jack/jack.h>
 #include <jack/transport.h>
@@ -60,6 +63,10 @@ struct Rig
     std::vector<CycleLog> cycles;
     jack_nframes_t recorded = 0;
     size_t numCycles = 0;
+
+    jack_nframes_t tempoAfter = 0;
+    std::atomic<bool> tempoRequested { false };
+    std::atomic<bool> tempoSent { false };
 
     std::atomic<bool> go { false };
     std::atomic<bool> started { false };
@@ -117,6 +124,11 @@ int recorderProcess (jack_nframes_t n, void* arg)
             jack_transport_locate (rig.recorder, r.target);
         }
     }
+
+    // Freewheeling cycles may take as long as they like: wait here for the command to be read.
+    if (rig.tempoAfter > 0 && rig.recorded >= rig.tempoAfter && ! rig.tempoRequested.exchange (true))
+        for (int i = 0; i < 5000 && ! rig.tempoSent.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
     if (rig.recorded >= rig.wanted)
         rig.done.store (true);
@@ -194,7 +206,8 @@ bool connect (jack_client_t* client, const std::string& from, const std::string&
 [[noreturn]] void usage()
 {
     std::fprintf (stderr, "usage: BrevinJackRig --client NAME --start FRAME --frames N --wav OUT --log OUT "
-                          "[--bpm TEMPO] [--level L] [--relocate AFTER:TARGET]... [--timeout SECONDS]\n");
+                          "[--bpm TEMPO] [--level L] [--relocate AFTER:TARGET]... [--timeout SECONDS] "
+                          "[--tempo AFTER:TEMPO --transport-commands FIFO]\n");
     std::exit (2);
 }
 } // namespace
@@ -202,7 +215,7 @@ bool connect (jack_client_t* client, const std::string& from, const std::string&
 int main (int argc, char** argv)
 {
     Rig rig;
-    std::string host, wavPath, logPath;
+    std::string host, wavPath, logPath, commandFifo, tempoCommand;
     long start = -1;
     double timeout = 60.0;
     double bpm = 0.0;
@@ -229,6 +242,15 @@ int main (int argc, char** argv)
             bpm = std::atof (v);
         else if (a == "--timeout")
             timeout = std::atof (v);
+        else if (a == "--transport-commands")
+            commandFifo = v;
+        else if (a == "--tempo")
+        {
+            char tempo[32] = {};
+            if (std::sscanf (v, "%u:%31s", &rig.tempoAfter, tempo) != 2)
+                usage();
+            tempoCommand = std::string ("tempo ") + tempo + "\n";
+        }
         else if (a == "--relocate")
         {
             Relocate r;
@@ -239,7 +261,8 @@ int main (int argc, char** argv)
         else
             usage();
     }
-    if (host.empty() || start < 0 || rig.wanted == 0 || wavPath.empty() || logPath.empty())
+    if (host.empty() || start < 0 || rig.wanted == 0 || wavPath.empty() || logPath.empty()
+        || (rig.tempoAfter > 0) == commandFifo.empty())
         usage();
 
     rig.audio.assign ((size_t) rig.wanted * kChannels, 0.0f);
@@ -297,6 +320,17 @@ int main (int argc, char** argv)
     const auto sampleRate = jack_get_sample_rate (rig.recorder);
     jack_set_freewheel (rig.recorder, 1);
     rig.go.store (true);
+    if (rig.tempoAfter > 0 && waitFor (timeout, rig.tempoRequested))
+    {
+        if (std::FILE* f = std::fopen (commandFifo.c_str(), "w"))
+        {
+            std::fputs (tempoCommand.c_str(), f);
+            std::fclose (f);
+        }
+        // jack_transport reads its commands between cycles; give it time before moving on.
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        rig.tempoSent.store (true);
+    }
     const bool finished = waitFor (timeout, rig.done);
     jack_set_freewheel (rig.recorder, 0);
     jack_transport_stop (rig.recorder);
@@ -309,6 +343,18 @@ int main (int argc, char** argv)
     {
         std::fprintf (stderr, "recorded only %u of %u frames in %g s\n", rig.recorded, rig.wanted, timeout);
         return 1;
+    }
+    if (rig.tempoAfter > 0)
+    {
+        bool changed = false;
+        for (size_t i = 1; i < rig.numCycles; ++i)
+            changed = changed || (rig.cycles[i].state == JackTransportRolling
+                                  && rig.cycles[i].position.beats_per_minute != rig.cycles[0].position.beats_per_minute);
+        if (! changed)
+        {
+            std::fprintf (stderr, "jack_transport did not change the tempo\n");
+            return 1;
+        }
     }
     if (! writeFloatWav (wavPath, rig.audio, sampleRate) || ! writeLog (logPath, rig))
     {
