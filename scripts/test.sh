@@ -21,8 +21,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build"
 
 # The test programs again under AddressSanitizer + UndefinedBehaviorSanitizer, with a minute of
-# state fuzzing, and the concurrency test under ThreadSanitizer (clang, about 12 minutes from
-# cold). BREVIN_SANITIZERS=0 skips them.
+# state fuzzing, and the concurrency test under ThreadSanitizer (clang, about 9 minutes without
+# ccache). BREVIN_SANITIZERS=0 skips them.
 status=0
 if [ "${BREVIN_SANITIZERS:-1}" != 0 ]; then
     bash "$root/scripts/test-sanitizers.sh" || status=$?
