@@ -14,6 +14,17 @@ namespace
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// A blob in the framework's form around any text: magic, byte count, text, zero.
+juce::MemoryBlock xmlBlob (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (text.size()));
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
 // Everything a host may rely on after any block, whatever the transport said.
 void expectSaneAfterBlock (BrevinAudioProcessor& p, const juce::AudioBuffer<float>& in,
                            const juce::AudioBuffer<float>& out, int block)
@@ -167,19 +178,15 @@ TEST (StateRestore, DeeplyNestedBlobIsRefusedWithoutOverflow)
         text += "<a>";
     for (int i = 0; i < 200000; ++i)
         text += "</a>";
-    const juce::String xml (text + "<PARAM id=\"duckdepth\" value=\"0.1\"/></Brevin>");
-    juce::MemoryOutputStream blob;
-    blob.writeInt (0x21324356);
-    blob.writeInt (static_cast<int> (xml.getNumBytesAsUTF8()));
-    blob.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8() + 1);
+    const auto blob = xmlBlob (text + R"(<PARAM id="duckdepth" value="0.1"/></Brevin>)");
 
     // A thread with a small stack, as some hosts give their worker threads.
     struct Restorer : juce::Thread
     {
         BrevinAudioProcessor& p;
-        const juce::MemoryOutputStream& data;
-        Restorer (BrevinAudioProcessor& proc, const juce::MemoryOutputStream& b) : juce::Thread ("restore", 512 * 1024), p (proc), data (b) {}
-        void run() override { p.setStateInformation (data.getData(), static_cast<int> (data.getDataSize())); }
+        const juce::MemoryBlock& data;
+        Restorer (BrevinAudioProcessor& proc, const juce::MemoryBlock& b) : juce::Thread ("restore", 512 * 1024), p (proc), data (b) {}
+        void run() override { p.setStateInformation (data.getData(), static_cast<int> (data.getSize())); }
     };
 
     BrevinAudioProcessor p;
@@ -212,19 +219,6 @@ TEST (ProgramName, OnlyTheVst3ProgramListGetsAName)
         EXPECT_EQ (p.getProgramName (0), juce::String (c.name)) << juce::AudioProcessor::getWrapperTypeDescription (c.wrapper);
     }
 }
-
-namespace
-{
-juce::MemoryBlock xmlBlob (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.size()));
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-} // namespace
 
 TEST (StateRestore, OnlyWellFormedUtf8WithinTheDepthLimitReachesTheParser)
 {
