@@ -189,6 +189,15 @@ bool isWellFormed (const char* text, const char* end) noexcept
     if (s.skip ("<?xml") && ! s.skipPast ("?>"))
         return false;
 
+    // The framework looks for a declaration and a document type anywhere in the text, comments
+    // and CDATA included, and hangs on some processing instructions: after the declaration there
+    // may be none of either.
+    const auto contains = [&s] (const char* what) {
+        return std::search (s.p, s.end, what, what + std::strlen (what)) != s.end;
+    };
+    if (contains ("<?") || contains ("<!DOCTYPE"))
+        return false;
+
     struct OpenTag
     {
         const char* name;
@@ -202,19 +211,13 @@ bool isWellFormed (const char* text, const char* end) noexcept
     {
         if (depth == 0)
         {
-            // Before and after the root: space, comments and processing instructions only.
+            // Before and after the root: space and comments only.
             s.skipSpace();
             if (s.atEnd())
                 return rootSeen;
             if (s.skip ("<!--"))
             {
                 if (! s.skipPast ("-->"))
-                    return false;
-                continue;
-            }
-            if (s.skip ("<?"))
-            {
-                if (! s.skipPast ("?>"))
                     return false;
                 continue;
             }
@@ -245,12 +248,6 @@ bool isWellFormed (const char* text, const char* end) noexcept
             if (s.skip ("<![CDATA["))
             {
                 if (! s.skipPast ("]]>"))
-                    return false;
-                continue;
-            }
-            if (s.skip ("<?"))
-            {
-                if (! s.skipPast ("?>"))
                     return false;
                 continue;
             }
