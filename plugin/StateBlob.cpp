@@ -8,10 +8,10 @@ namespace StateBlob
 {
 namespace
 {
+// ASCII names only: every name the framework writes for this plug-in is one.
 bool isNameStart (char c) noexcept
 {
-    const auto u = static_cast<unsigned char> (c);
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == ':' || u >= 0x80;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
 }
 
 bool isNameChar (char c) noexcept

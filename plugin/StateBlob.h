@@ -19,8 +19,8 @@ bool isSafeToParse (const void* data, int sizeInBytes) noexcept;
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut-off sequence.
 bool isValidUtf8 (const unsigned char* text, const unsigned char* end) noexcept;
 
-// An optional XML declaration, then one root element with matched tags, quoted attributes, the
-// five predefined entities and character references, comments and CDATA; no other processing
-// instruction and no document type.
+// An optional XML declaration, then one root element with matched tags, ASCII names, quoted
+// attributes, the five predefined entities and character references, comments and CDATA; no other
+// processing instruction and no document type.
 bool isWellFormed (const char* text, const char* end) noexcept;
 } // namespace StateBlob

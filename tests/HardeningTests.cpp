@@ -253,6 +253,7 @@ TEST (StateRestore, OnlyWellFormedUtf8WithinTheDepthLimitReachesTheParser)
         { "second declaration in a comment", "<?xml version=\"1.0\"?><Brevin><!-- <?xml ?> -->" + param + "</Brevin>", false },
         { "document type inside CDATA", "<Brevin><![CDATA[<!DOCTYPE x>]]>" + param + "</Brevin>", false },
         { "document type with an entity", "<!DOCTYPE Brevin [ <!ENTITY e \"x\"> ]><Brevin>" + param + "&e;</Brevin>", false },
+        { "name outside ASCII", "<Brevin><\xc3\xa9/>" + param + "</Brevin>", false },
         { "'<' in an attribute value", "<Brevin a=\"<\">" + param + "</Brevin>", false },
         { "0xff byte", "<Brevin a=\"\xff\">" + param + "</Brevin>", false },
         { "lone continuation byte", "<Brevin a=\"\x80\">" + param + "</Brevin>", false },
