@@ -17,5 +17,6 @@ mkdir -p "$dir/fuzz-state-corpus" "$dir/fuzz-artifacts"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 "$dir/BrevinStateFuzzer" -max_total_time="$seconds" -timeout=10 -max_len=16384 -print_final_stats=1 \
+    -dict="$root/tests/fuzz/state.dict" \
     -fork="$(nproc)" -artifact_prefix="$dir/fuzz-artifacts/" \
     "$dir/fuzz-state-corpus" "$root/tests/fuzz/corpus/state"

@@ -51,6 +51,7 @@ if(BREVIN_FUZZ)
     file(MAKE_DIRECTORY "${_brevinFuzzScratch}")
     add_test(NAME StateFuzzer
         COMMAND BrevinStateFuzzer -max_total_time=${BREVIN_FUZZ_SECONDS} -timeout=10 -max_len=16384
-                -print_final_stats=1 "${_brevinFuzzScratch}" "${BREVIN_STATE_CORPUS}")
+                "-dict=${PROJECT_SOURCE_DIR}/tests/fuzz/state.dict" -print_final_stats=1
+                "${_brevinFuzzScratch}" "${BREVIN_STATE_CORPUS}")
     set_tests_properties(StateFuzzer PROPERTIES TIMEOUT 900 LABELS BrevinStateFuzzer)
 endif()
