@@ -366,7 +366,12 @@ void BrevinAudioProcessorEditor::timerCallback()
 int BrevinAudioProcessorEditor::currentThemeIndex()
 {
     auto* settings = appProperties.getUserSettings();
-    return settings != nullptr ? settings->getIntValue ("theme", 1) : 1;
+    if (settings == nullptr)
+        return 1;
+    // Read the file afresh: another editor (of this host or another) may have switched the theme
+    // since this one opened, and the button must toggle from what is really stored.
+    settings->reload();
+    return settings->getIntValue ("theme", 1);
 }
 
 void BrevinAudioProcessorEditor::setTheme (int themeIndex)

@@ -325,7 +325,7 @@ TEST (EditorSettingsFolder, FallsBackToDotConfigUnderHomeWithoutAUsableXdgConfig
     }
 }
 
-TEST_F (EditorFixture, TwoEditorsShareThePaletteButEachKeepsItsOwnCopyOfTheSettings)
+TEST_F (EditorFixture, TwoEditorsShareThePaletteAndTheStoredTheme)
 {
     auto& first = openEditor();
     BrevinAudioProcessor otherProcessor;
@@ -337,20 +337,21 @@ TEST_F (EditorFixture, TwoEditorsShareThePaletteButEachKeepsItsOwnCopyOfTheSetti
 
     // The second editor's duck view paints in the shared palette at its next frame...
     EXPECT_EQ (render (Access::duckView (second)).getPixelAt (150, 300), Theme::kLight.panel);
-    // ...while its button and its copy of the settings stay as they were.
+    // ...while its button keeps the name it was given until it is used.
     EXPECT_EQ (Access::themeButton (second).getButtonText(), "Dark");
-    EXPECT_EQ (second.currentThemeIndex(), 1);
     // A line it posts now takes its colour from the shared palette, not from its own table.
     second.showFeedback ("MMMMMMMM", "");
     const auto strip = render (Access::strip (second));
     EXPECT_GT (countPixelsNear (strip, Theme::kLight.text, 0), 10);
     EXPECT_EQ (countPixelsNear (strip, Theme::kDark.text, 0), 0);
 
-    // Its own button toggles relative to its own copy: from dark to light.
+    // It reads the stored theme afresh, so its button toggles from what is showing: to dark.
+    EXPECT_EQ (second.currentThemeIndex(), 0);
     Access::themeButton (second).triggerClick();
     pumpMessages();
-    EXPECT_EQ (Access::themeButton (second).getButtonText(), "Light");
-    EXPECT_EQ (configHome.storedTheme(), 0);
+    EXPECT_EQ (Access::themeButton (second).getButtonText(), "Dark");
+    EXPECT_EQ (Theme::gActive, &Theme::kDark);
+    EXPECT_EQ (configHome.storedTheme(), 1);
 }
 
 TEST_F (EditorFixture, LightDarkLightGivesTheFirstColoursBack)
