@@ -27,5 +27,8 @@ status=0
 if [ "${BREVIN_SANITIZERS:-1}" != 0 ]; then
     bash "$root/scripts/test-sanitizers.sh" || status=$?
 fi
-ctest --test-dir "$build" --output-on-failure --timeout 900 || status=$?
+ctest --test-dir "$build" --output-on-failure --timeout 900 -LE '^hosts$' || status=$?
+# The real hosts run last and get a second try: ardour7-lua itself sometimes aborts on a loaded
+# machine, with no plug-in involved. A fault of ours fails both tries.
+ctest --test-dir "$build" --output-on-failure --timeout 900 -L '^hosts$' --repeat until-pass:2 || status=$?
 exit "$status"

@@ -3,7 +3,8 @@
 brevin_add_test(EditorTests
     tests/EditorTests.cpp
     tests/ControlsPanelTests.cpp
-    tests/EditorPiecesTests.cpp)
+    tests/EditorPiecesTests.cpp
+    tests/EditorLifetimeTests.cpp)
 # The embedded help file is compared with its source.
 target_compile_definitions(EditorTests PRIVATE BREVIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_CURRENT_LIST_DIR}/EditorPointerLock.ctest")
