@@ -71,7 +71,7 @@ struct Lv2Fixture : ::testing::Test
 
     void SetUp() override
     {
-        // The core specification names the plug-in classes.
+        // LV2's core bundle defines the plug-in classes.
         loadBundle (juce::File (kLv2CoreBundle));
         loadBundle (kLv2Bundle);
         lilv_world_load_specifications (world.get());
