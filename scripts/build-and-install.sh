@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds Brevin (Release) and installs the VST3 and LV2 bundles into the user's plug-in folders
-# (~/.vst3, ~/.lv2) and the Standalone app and command-line tools into ~/.local/bin.
+# (~/.vst3, ~/.lv2) and the Standalone app and brevin-render into ~/.local/bin.
 # Usage: scripts/build-and-install.sh [build-dir]   (default: build-release)
 # Set BREVIN_LTO=ON for a link-time optimised package build (every relink then takes minutes).
 set -euo pipefail
@@ -22,6 +22,7 @@ echo "Installed:"
 echo "  VST3        $vst3_dir/Brevin.vst3"
 echo "  LV2         $lv2_dir/Brevin.lv2"
 echo "  Standalone  $bin_dir/Brevin"
+echo "  Renderer    $bin_dir/brevin-render"
 case ":$PATH:" in
     *":$bin_dir:"*) ;;
     *) echo "  ($bin_dir is not on your PATH)" ;;
