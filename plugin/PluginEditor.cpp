@@ -311,7 +311,7 @@ BrevinAudioProcessorEditor::BrevinAudioProcessorEditor (BrevinAudioProcessor& p)
     content.addAndMakeVisible (controlsPanel);
     content.addAndMakeVisible (messageStrip);
 
-    controlsPanel.setThemeButtonText (themeName (currentThemeIndex() == 1));
+    controlsPanel.setThemeButtonText (themeName (dark));
     applyTheme();
 
     setResizable (true, true);
