@@ -77,6 +77,7 @@ target_include_directories(BrevinCore
 target_include_directories(BrevinCore SYSTEM PUBLIC "${JUCE_MODULES_DIR}")
 target_compile_definitions(BrevinCore PUBLIC $<TARGET_PROPERTY:Brevin,COMPILE_DEFINITIONS>)
 target_compile_options(BrevinCore PRIVATE ${BREVIN_WARNINGS})
+target_link_libraries(BrevinCore PRIVATE juce::juce_recommended_warning_flags)
 set_target_properties(BrevinCore PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(BrevinCore PUBLIC BrevinData)
 add_dependencies(BrevinCore Brevin)
@@ -88,8 +89,8 @@ target_link_libraries(Brevin PRIVATE BrevinCore)
 add_library(BrevinLink INTERFACE)
 target_link_libraries(BrevinLink INTERFACE BrevinCore Brevin BrevinCore Brevin)
 
-# Debian's JUCE ignores LV2URI and derives an invalid URI from the product name.
-if(TARGET Brevin_LV2)
+# JUCE 7.0.5 ignores LV2URI and derives an invalid URI from the product name; JUCE 8 takes it.
+if(TARGET Brevin_LV2 AND BREVIN_JUCE_MAJOR EQUAL 7)
     target_compile_definitions(Brevin_LV2 PRIVATE JucePlugin_LV2URI="${BREVIN_LV2_URI}")
 endif()
 

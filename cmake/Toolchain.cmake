@@ -25,10 +25,12 @@ elseif(NOT BREVIN_SANITIZE STREQUAL "")
     message(FATAL_ERROR "BREVIN_SANITIZE must be empty, address or thread")
 endif()
 
-# JUCE's headers warn under GCC 12, so -Werror applies to our own sources only. The sanitizer
-# builds use clang, whose warning set differs, and turn it off.
+# JUCE's headers warn under GCC 12, so -Werror applies to our own sources only. Our sources also
+# take JUCE's recommended warnings (Plugin.cmake); the two that JUCE 8 adds to 7.0.5's set are
+# named here, so a build on either version keeps the code clean for both. The sanitizer builds
+# use clang, whose warning set differs, and turn -Werror off.
 option(BREVIN_WERROR "Treat warnings in our own sources as errors" ON)
-set(BREVIN_WARNINGS -Wall -Wextra -Wshadow -Wno-unused-parameter)
+set(BREVIN_WARNINGS -Wall -Wextra -Wshadow -Wno-unused-parameter -Wfloat-equal -Wmissing-field-initializers)
 if(BREVIN_WERROR)
     list(APPEND BREVIN_WARNINGS -Werror)
 endif()
