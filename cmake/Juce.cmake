@@ -15,13 +15,13 @@ endif()
 
 # The version the modules themselves declare, whichever way they were found.
 file(STRINGS "${JUCE_MODULES_DIR}/juce_core/system/juce_StandardHeader.h" _brevinJuceVersionLines
-     REGEX "^#define JUCE_(MAJOR|MINOR|BUILDNUMBER)_VERSION +[0-9]+")
-foreach(_part MAJOR MINOR BUILDNUMBER)
-    string(REGEX MATCH "JUCE_${_part}_VERSION +([0-9]+)" _ "${_brevinJuceVersionLines}")
-    set(_brevinJuce${_part} "${CMAKE_MATCH_1}")
+     REGEX "^#define JUCE_(MAJOR_VERSION|MINOR_VERSION|BUILDNUMBER) +[0-9]+")
+foreach(_part MAJOR_VERSION MINOR_VERSION BUILDNUMBER)
+    string(REGEX MATCH "JUCE_${_part} +([0-9]+)" _ "${_brevinJuceVersionLines}")
+    set(_brevinJuce_${_part} "${CMAKE_MATCH_1}")
 endforeach()
-set(BREVIN_JUCE_VERSION "${_brevinJuceMAJOR}.${_brevinJuceMINOR}.${_brevinJuceBUILDNUMBER}")
-set(BREVIN_JUCE_MAJOR "${_brevinJuceMAJOR}")
+set(BREVIN_JUCE_VERSION "${_brevinJuce_MAJOR_VERSION}.${_brevinJuce_MINOR_VERSION}.${_brevinJuce_BUILDNUMBER}")
+set(BREVIN_JUCE_MAJOR "${_brevinJuce_MAJOR_VERSION}")
 
 if(NOT (BREVIN_JUCE_VERSION VERSION_EQUAL 7.0.5 OR BREVIN_JUCE_MAJOR EQUAL 8))
     message(FATAL_ERROR "JUCE ${BREVIN_JUCE_VERSION} (${JUCE_MODULES_DIR}) is not supported: "

@@ -2,6 +2,8 @@
 
 #include "ParameterValues.h"
 
+#include <functional>
+
 namespace BrevinRender
 {
 namespace
@@ -23,7 +25,7 @@ double parseBpm (const juce::String& text)
 int parseBlockSize (const juce::String& text)
 {
     const auto size = parseNumber (text.trim());
-    if (! size || *size != std::floor (*size) || *size < 1.0 || *size > kMaxBlockSize)
+    if (! size || ! std::equal_to<double>() (*size, std::floor (*size)) || *size < 1.0 || *size > kMaxBlockSize)
         usageError ("--block " + text.quoted() + ": the block size must be a whole number from 1 to "
                     + juce::String (kMaxBlockSize));
     return static_cast<int> (*size);
