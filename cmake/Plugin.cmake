@@ -4,6 +4,8 @@
 
 if(APPLE)
     set(BREVIN_FORMATS AU VST3 Standalone)
+elseif(WIN32)
+    set(BREVIN_FORMATS VST3 Standalone)
 else()
     set(BREVIN_FORMATS VST3 LV2 Standalone)
 endif()
@@ -36,8 +38,14 @@ juce_add_plugin(Brevin
 juce_add_binary_data(BrevinData SOURCES "${PROJECT_SOURCE_DIR}/resources/help.json")
 set_target_properties(BrevinData PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(BREVIN_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
+# Debian's JUCE leaves out the FLAC and Ogg Vorbis sources that JUCE bundles and builds its codecs
+# on the system libraries; a JUCE from its own repository carries them.
+find_package(PkgConfig)
+if(NOT IS_DIRECTORY "${JUCE_MODULES_DIR}/juce_audio_formats/codecs/flac")
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(BREVIN_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
+    target_link_libraries(Brevin PRIVATE PkgConfig::BREVIN_CODECS)
+endif()
 
 target_compile_definitions(Brevin
     PUBLIC
@@ -56,7 +64,6 @@ target_link_libraries(Brevin
         juce::juce_audio_utils
         juce::juce_audio_formats
         juce::juce_gui_extra
-        PkgConfig::BREVIN_CODECS
     PUBLIC
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
