@@ -35,3 +35,10 @@ else()
     brevin_check_juce_version("${JUCE_MODULES_DIR}")
 endif()
 message(STATUS "Brevin: JUCE ${BREVIN_JUCE_VERSION} from ${JUCE_MODULES_DIR}")
+
+# The VST3 SDK that JUCE carries, for programs of ours that talk to the VST3 as a host does.
+if(BREVIN_JUCE_MAJOR EQUAL 7)
+    set(BREVIN_VST3_SDK_DIR "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+else()
+    set(BREVIN_VST3_SDK_DIR "${JUCE_MODULES_DIR}/juce_audio_processors_headless/format_types/VST3_SDK")
+endif()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HelpText.h"
+#include "MessagePump.h"
 #include "PluginEditor.h"
 #include "Theme.h"
 
@@ -11,12 +12,6 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-
-namespace juce
-{
-// JUCE's own message pump (juce_linux_Messaging.cpp); the tests' build has no modal loops.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 // Reaches the editor's and the panel's parts the way a user or host would see them.
 struct EditorTestAccess
@@ -50,14 +45,6 @@ struct EditorTestAccess
 
 namespace TestSupport
 {
-// Runs every message already queued (button clicks, async updates); returns once none is left.
-inline void pumpMessages()
-{
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
-}
-
 inline juce::Image render (juce::Component& component)
 {
     return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
