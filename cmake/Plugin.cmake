@@ -45,6 +45,11 @@ if(NOT IS_DIRECTORY "${JUCE_MODULES_DIR}/juce_audio_formats/codecs/flac")
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(BREVIN_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
     target_link_libraries(Brevin PRIVATE PkgConfig::BREVIN_CODECS)
+elseif(BREVIN_SANITIZE STREQUAL "address")
+    # JUCE's bundled libFLAC encoder offsets a null pointer while it searches rice partitions
+    # (stream_encoder.c); the code it shares a unit with stays fully checked otherwise.
+    set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
+        PROPERTIES COMPILE_OPTIONS -fno-sanitize=pointer-overflow)
 endif()
 
 target_compile_definitions(Brevin
