@@ -41,6 +41,9 @@ math(EXPR _brevinMonth "${_brevinMonth} + 1")
 string(REGEX REPLACE "^(.)$" "0\\1" _brevinMonth "${_brevinMonth}")
 string(REGEX REPLACE "^(.)$" "0\\1" _brevinDay "${_brevinDay}")
 set(BREVIN_RELEASE_DATE "${_brevinYear}-${_brevinMonth}-${_brevinDay}")
+# The manual pages carry the release's date, not the build's, so a rebuild makes the same pages.
+execute_process(COMMAND date -u -d "${BREVIN_RELEASE_DATE}" +%s OUTPUT_VARIABLE _brevinReleaseEpoch
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
 # Manual pages, gzipped as Debian ships them.
 set(_brevinManPages "")
@@ -55,7 +58,8 @@ foreach(_page IN ITEMS brevin brevin-render)
     set(_page1 "${_brevinGenerated}/man/${_page}.1")
     add_custom_command(OUTPUT "${_page1}.gz"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${_brevinGenerated}/man"
-        COMMAND "${BREVIN_HELP2MAN}" --no-info "--include=${_brevinPackageDir}/${_page}.h2m"
+        COMMAND "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=${_brevinReleaseEpoch}
+                "${BREVIN_HELP2MAN}" --no-info "--include=${_brevinPackageDir}/${_page}.h2m"
                 "--output=${_page1}" "${_program}"
         COMMAND "${BREVIN_GZIP}" -9nf "${_page1}"
         DEPENDS ${_target} "${_brevinPackageDir}/${_page}.h2m"
@@ -94,8 +98,6 @@ add_custom_command(OUTPUT "${_brevinChangelogGz}"
     VERBATIM)
 install(FILES "${_brevinPackageDir}/copyright" "${_brevinChangelogGz}" "${PROJECT_SOURCE_DIR}/docs/manual.md"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/brevin")
-install(FILES "${_brevinPackageDir}/lintian-overrides" DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides"
-        RENAME brevin)
 
 add_custom_target(BrevinSystemFiles ALL DEPENDS ${_brevinManPages} ${_brevinIcons} "${_brevinChangelogGz}")
 

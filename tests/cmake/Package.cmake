@@ -25,7 +25,7 @@ add_test(NAME Package.Unpack COMMAND ${_brevinCheck} unpack "${_brevinDeb}" "${_
 set_tests_properties(Package.Unpack PROPERTIES
     LABELS package FIXTURES_REQUIRED BrevinDeb FIXTURES_SETUP BrevinDebRoot)
 
-foreach(_check IN ITEMS lintian desktop appstream lv2 render manpages versions install)
+foreach(_check IN ITEMS lintian desktop appstream lv2 render manpages versions commandline install)
     add_test(NAME Package.${_check} COMMAND ${_brevinCheck} ${_check} "${_brevinDeb}" "${_brevinDebRoot}" "${BREVIN_VERSION}")
     set_tests_properties(Package.${_check} PROPERTIES
         LABELS package TIMEOUT 300 FIXTURES_REQUIRED "BrevinDeb;BrevinDebRoot")

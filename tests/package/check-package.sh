@@ -3,7 +3,7 @@
 # Usage: check-package.sh CHECK DEB ROOT VERSION
 #   DEB is the package, ROOT the tree it unpacks to (made by the "unpack" check), VERSION the
 #   project's VERSION. CHECK is one of: unpack lintian desktop appstream lv2 render manpages
-#   versions install.
+#   versions commandline install.
 set -euo pipefail
 check="$1" deb="$2" root="$3" version="$4"
 uri="https://marrowby.audio/plugins/brevin"
@@ -37,9 +37,10 @@ unpack)
 lintian)
     need lintian lintian
     # Every error and warning fails; the package's own overrides say why any tag is accepted.
-    lintian --fail-on error,warning --display-info --pedantic "$deb" 2>&1 | grep -v '^running with root privileges'
-    status=${PIPESTATUS[0]}
-    [ "$status" -eq 0 ] || fail "lintian found errors or warnings"
+    status=0
+    out="$(lintian --fail-on error,warning --display-info --pedantic "$deb" 2>&1)" || status=$?
+    echo "$out" | grep -v '^running with root privileges' || true
+    [ "$status" -eq 0 ] || fail "lintian found errors or warnings (status $status)"
     ;;
 
 desktop)
@@ -123,6 +124,22 @@ versions)
     grep -qE "lv2:minorVersion $minor ;" "$ttl" && grep -qE "lv2:microVersion $micro ;" "$ttl" \
         || fail "the LV2 bundle's minor and micro versions are not those of $version"
     grep -qF "doap:revision \"$version\"" "$ttl" || fail "the LV2 bundle's release is not $version"
+    ;;
+
+commandline)
+    # --help and --version answer without a display or an audio device; a wrong option gets one
+    # line and status 2.
+    for program in brevin brevin-render; do
+        for option in --help --version; do
+            env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/$program" "$option" >/dev/null 2>"$scratch/err" \
+                || fail "$program $option failed: $(cat "$scratch/err")"
+            [ ! -s "$scratch/err" ] || fail "$program $option wrote to stderr: $(cat "$scratch/err")"
+        done
+        status=0
+        env -u DISPLAY "$root/usr/bin/$program" --no-such-option >/dev/null 2>"$scratch/err" || status=$?
+        [ "$status" -eq 2 ] || fail "$program --no-such-option: exit status $status, not 2"
+        [ "$(wc -l < "$scratch/err")" -eq 1 ] || fail "$program --no-such-option: $(cat "$scratch/err")"
+    done
     ;;
 
 install)
