@@ -26,8 +26,8 @@ need rsvg-convert librsvg2-bin
 [ "$missing" -eq 0 ] || exit 1
 
 # Linked with a read-only relocation table, as Debian hardens its packages; the VST3 presets go
-# where hosts look for them system-wide.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# where hosts look for them system-wide (a setting only the preset install rule reads).
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release --no-warn-unused-cli \
       -DBREVIN_BUILD_TESTS=OFF -DBREVIN_BUILD_BENCH=OFF -DBREVIN_LTO="${BREVIN_LTO:-OFF}" \
       -DBREVIN_INSTALL_LAYOUT=system -DCMAKE_INSTALL_PREFIX=/usr \
       "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro -Wl,-z,now" "-DCMAKE_MODULE_LINKER_FLAGS=-Wl,-z,relro -Wl,-z,now" \

@@ -19,7 +19,8 @@ set(_brevinDebRoot "${PROJECT_BINARY_DIR}/package-root")
 set(_brevinCheck bash "${PROJECT_SOURCE_DIR}/tests/package/check-package.sh")
 
 add_test(NAME Package.Build COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/build-deb.sh" "${_brevinDebBuild}")
-set_tests_properties(Package.Build PROPERTIES LABELS package TIMEOUT 1800 FIXTURES_SETUP BrevinDeb)
+# A build of its own: nothing else runs beside it.
+set_tests_properties(Package.Build PROPERTIES LABELS package TIMEOUT 1800 FIXTURES_SETUP BrevinDeb RUN_SERIAL TRUE)
 
 add_test(NAME Package.Unpack COMMAND ${_brevinCheck} unpack "${_brevinDeb}" "${_brevinDebRoot}" "${BREVIN_VERSION}")
 set_tests_properties(Package.Unpack PROPERTIES
