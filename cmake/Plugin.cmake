@@ -107,3 +107,11 @@ if(TARGET Brevin_LV2 AND BREVIN_JUCE_MAJOR EQUAL 7)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/Lv2Conformance.cmake)
+
+# The Standalone app gets our own main(), which answers --help and --version before JUCE starts.
+if(TARGET Brevin_Standalone)
+    target_compile_definitions(Brevin_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1)
+    target_sources(Brevin_Standalone PRIVATE "${PROJECT_SOURCE_DIR}/plugin/standalone/StandaloneMain.cpp")
+    set_source_files_properties("${PROJECT_SOURCE_DIR}/plugin/standalone/StandaloneMain.cpp"
+        PROPERTIES COMPILE_OPTIONS "${BREVIN_WARNINGS}")
+endif()

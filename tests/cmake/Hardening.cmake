@@ -29,7 +29,8 @@ if(NOT BREVIN_SANITIZE)
             "${BREVIN_VST3_SDK_DIR}")
         target_compile_definitions(ConformanceTests PRIVATE
             BREVIN_LV2_BUNDLE="$<TARGET_FILE_DIR:Brevin_LV2>"
-            BREVIN_VST3_BINARY="$<TARGET_FILE:Brevin_VST3>")
+            BREVIN_VST3_BINARY="$<TARGET_FILE:Brevin_VST3>"
+            BREVIN_VERSION="${BREVIN_VERSION}")
         set_source_files_properties(tests/support/Vst3Interfaces.cpp PROPERTIES COMPILE_OPTIONS -w)
     endif()
 endif()

@@ -105,6 +105,8 @@ CommandLine parseCommandLine (const juce::StringArray& args)
 
         if (arg == "--help" || arg == "-h")
             result.showHelp = true;
+        else if (arg == "--version")
+            result.showVersion = true;
         else if (parameterOption != nullptr)
             settings.parameters.push_back ({ parameterOption, value });
         else if (arg == "--bpm")
@@ -144,7 +146,7 @@ CommandLine parseCommandLine (const juce::StringArray& args)
             positional.add (arg);
     }
 
-    if (result.showHelp)
+    if (result.showHelp || result.showVersion)
         return result;
 
     if (positional.size() != 2)
@@ -168,6 +170,11 @@ juce::String usageLine()
     return "usage: brevin-render IN OUT.wav --bpm TEMPO [options]  (brevin-render --help for more)";
 }
 
+juce::String versionLine()
+{
+    return juce::String ("brevin-render (Brevin) ") + JucePlugin_VersionString;
+}
+
 juce::String helpText (const juce::AudioProcessorValueTreeState& parameters)
 {
     const auto accepted = [&parameters] (const char* option) {
@@ -180,7 +187,7 @@ juce::String helpText (const juce::AudioProcessorValueTreeState& parameters)
     juce::String text;
     text << "brevin-render: renders an audio file through Brevin's ducking engine, as a host would\n"
          << "playing it from a position at a constant tempo.\n\n"
-         << "usage: brevin-render IN OUT.wav --bpm TEMPO [options]\n\n"
+         << "Usage: brevin-render IN OUT.wav --bpm TEMPO [options]\n\n"
          << "IN is a WAV, AIFF, FLAC or Ogg Vorbis file, mono or stereo, at any sample rate. OUT is\n"
          << "written as WAV at the input's rate and channel count, through a temporary file, so an\n"
          << "existing OUT is replaced only by a complete render.\n\n"
@@ -219,13 +226,14 @@ juce::String helpText (const juce::AudioProcessorValueTreeState& parameters)
          << "                      the rendered audio's levels, at 2x  e.g. --plot cycle.png\n"
          << "  --light             draw the plot in the light theme instead of the dark one\n"
          << "  --quiet             no progress bar and no summary line\n"
-         << "  --help, -h          this text\n\n"
+         << "  --help, -h          this text\n"
+         << "  --version           the program's name and version\n\n"
          << "Options also take the form --name=value.\n\n"
-         << "Example:\n"
-         << "  brevin-render loop.wav loop-pumped.wav --bpm 124 --start 1.1.0 --rate 1/8 --depth 80% \\\n"
-         << "      --plot cycle.png\n\n"
          << "Exit status: 0 done, 2 bad command line or value, 3 unreadable or unsupported input or\n"
-         << "state, 4 output or plot cannot be written, 1 anything else.\n";
+         << "state, 4 output or plot cannot be written, 1 anything else.\n\n"
+         << "Examples:\n"
+         << "  $ brevin-render loop.wav loop-pumped.wav --bpm 124 --rate 1/8 --depth 80%\n"
+         << "  $ brevin-render mix.flac mix-pumped.wav --bpm 97.5 --start 9.3.480 --plot cycle.png\n";
     return text;
 }
 } // namespace BrevinRender

@@ -16,6 +16,7 @@ constexpr int kTicksPerBeat = 960;
 struct CommandLine
 {
     bool showHelp = false;
+    bool showVersion = false;
     RenderSettings settings;
 };
 
@@ -32,4 +33,7 @@ juce::String helpText (const juce::AudioProcessorValueTreeState& parameters);
 
 // One line for a bare call or a usage error.
 juce::String usageLine();
+
+// The --version line: the program's name and version.
+juce::String versionLine();
 } // namespace BrevinRender
