@@ -25,6 +25,10 @@ struct EditorTestAccess
     static DuckLookAndFeel& lookAndFeel (Editor& e) { return e.lookAndFeel; }
     static int ticksLeft (const Editor& e) { return e.feedbackTicksLeft; }
 
+    // Stops the editor's own 30 Hz timer, so that only tick() counts the feedback line down and a
+    // slow machine (a sanitizer build) cannot shorten the count between a post and the ticks.
+    static void holdCountdown (Editor& e) { static_cast<juce::Timer&> (e).stopTimer(); }
+
     // One 30 Hz timer tick, driven directly so a test does not wait two seconds.
     static void tick (Editor& e, int count = 1)
     {
@@ -133,6 +137,7 @@ struct EditorFixture : ::testing::Test
     BrevinAudioProcessorEditor& openEditor()
     {
         openedEditor = std::make_unique<BrevinAudioProcessorEditor> (processor);
+        EditorTestAccess::holdCountdown (*openedEditor);
         return *openedEditor;
     }
 
