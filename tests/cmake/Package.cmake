@@ -19,8 +19,9 @@ set(_brevinDebRoot "${PROJECT_BINARY_DIR}/package-root")
 set(_brevinCheck bash "${PROJECT_SOURCE_DIR}/tests/package/check-package.sh")
 
 add_test(NAME Package.Build COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/build-deb.sh" "${_brevinDebBuild}")
-# A build of its own: nothing else runs beside it.
-set_tests_properties(Package.Build PROPERTIES LABELS package TIMEOUT 1800 FIXTURES_SETUP BrevinDeb RUN_SERIAL TRUE)
+# A build of its own, with this build's JUCE: nothing else runs beside it.
+set_tests_properties(Package.Build PROPERTIES LABELS package TIMEOUT 1800 FIXTURES_SETUP BrevinDeb RUN_SERIAL TRUE
+                     ENVIRONMENT "BREVIN_JUCE_DIR=${BREVIN_JUCE_DIR}")
 
 add_test(NAME Package.Unpack COMMAND ${_brevinCheck} unpack "${_brevinDeb}" "${_brevinDebRoot}" "${BREVIN_VERSION}")
 set_tests_properties(Package.Unpack PROPERTIES
