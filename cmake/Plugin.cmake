@@ -81,6 +81,16 @@ set_target_properties(BrevinCore PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(BrevinCore PUBLIC BrevinData)
 add_dependencies(BrevinCore Brevin)
 
+# expat reads the hosts' saved state. Debian's static library, its symbols kept local: the bundles
+# need no libexpat of the host's, and a host's own copy, of whatever version, never stands in for
+# the one the state fuzzer ran against.
+find_path(BREVIN_EXPAT_INCLUDE_DIR expat.h REQUIRED)
+find_library(BREVIN_EXPAT_STATIC NAMES libexpat.a REQUIRED)
+target_include_directories(BrevinCore SYSTEM PRIVATE "${BREVIN_EXPAT_INCLUDE_DIR}")
+target_link_libraries(BrevinCore PUBLIC "${BREVIN_EXPAT_STATIC}")
+# On the shared-code target, which every format links directly.
+target_link_options(Brevin INTERFACE "LINKER:--exclude-libs,libexpat.a")
+
 target_link_libraries(Brevin PRIVATE BrevinCore)
 
 # What a program of ours links to get the plug-in's code and JUCE: the two static libraries
