@@ -169,8 +169,8 @@ TEST (StateFuzzCorpus, SavedBlobSeedIsWhatTheProcessorSaves)
     EXPECT_EQ (saved, seed);
 }
 
-// The XML parser recurses once per nesting level; a corrupted blob nested a few hundred thousand
-// levels deep must not overflow the stack of whichever thread the host restores on.
+// A corrupted blob nested a few hundred thousand levels deep is refused, without overflowing the
+// stack of whichever thread the host restores on.
 TEST (StateRestore, DeeplyNestedBlobIsRefusedWithoutOverflow)
 {
     std::string text ("<Brevin>");

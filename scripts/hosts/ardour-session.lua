@@ -101,7 +101,10 @@ end
 
 -- An export started right after a VST3 plug-in is inserted renders silence now and then (3 in
 -- 25 here); after a few process cycles it never did in 30 runs.
-assert (ARDOUR.LuaAPI.wait_for_process_callback (8, 5000), "the engine does not run")
+local waitCycles = tonumber (os.getenv ("BREVIN_EXPORT_WAIT") or "8")
+if waitCycles > 0 then
+	assert (ARDOUR.LuaAPI.wait_for_process_callback (waitCycles, 5000), "the engine does not run")
+end
 
 local export = Session:simple_export ()
 export:set_folder (env ("BREVIN_EXPORT_DIR"))
