@@ -53,7 +53,10 @@ struct Reader
     {
         auto& r = *static_cast<Reader*> (user);
         if (++r.depth > kMaxDepth || (r.depth == 1 && r.rootType != name))
-            return r.refuse();
+        {
+            r.refuse();
+            return;
+        }
         if (r.depth != 2)
             return;
 
