@@ -81,15 +81,11 @@ set_target_properties(BrevinCore PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(BrevinCore PUBLIC BrevinData)
 add_dependencies(BrevinCore Brevin)
 
-# expat reads the hosts' saved state. Debian's static library, its symbols kept local: the bundles
-# need no libexpat of the host's, and a host's own copy, of whatever version, never stands in for
-# the one the state fuzzer ran against.
-find_path(BREVIN_EXPAT_INCLUDE_DIR expat.h REQUIRED)
-find_library(BREVIN_EXPAT_STATIC NAMES libexpat.a REQUIRED)
-target_include_directories(BrevinCore SYSTEM PRIVATE "${BREVIN_EXPAT_INCLUDE_DIR}")
-target_link_libraries(BrevinCore PUBLIC "${BREVIN_EXPAT_STATIC}")
-# On the shared-code target, which every format links directly.
-target_link_options(Brevin INTERFACE "LINKER:--exclude-libs,libexpat.a")
+# expat reads the hosts' saved state. Debian's shared library, like every other library the
+# plug-in links: security updates of libexpat1 reach it, and a static copy is an embedded library
+# to Debian (lintian's embedded-library error). Its soname has kept one ABI since expat 2.0.
+find_package(EXPAT REQUIRED)
+target_link_libraries(BrevinCore PUBLIC EXPAT::EXPAT)
 
 target_link_libraries(Brevin PRIVATE BrevinCore)
 

@@ -100,24 +100,6 @@ TEST (Lv2Bundle, BinaryExportsOnlyTheDescriptors)
     EXPECT_EQ (symbols, (std::set<std::string> { "lv2_descriptor", "lv2ui_descriptor" }));
 }
 
-// The saved-state reader is linked in with its symbols kept local: a plug-in must load where the
-// host has no libexpat, and a host's own copy, of another version, must not stand in for it.
-TEST (Bundles, CarryTheirOwnXmlReader)
-{
-    for (const auto& binary : { kLv2Bundle.getChildFile ("libBrevin.so"), juce::File (BREVIN_VST3_BINARY) })
-    {
-        for (const auto& symbol : exportedSymbols (binary))
-            EXPECT_NE (symbol.rfind ("XML_", 0), 0u) << binary.getFileName() << " exports " << symbol;
-
-        juce::ChildProcess readelf;
-        ASSERT_TRUE (readelf.start (juce::StringArray { "readelf", "--dynamic", binary.getFullPathName() }));
-        const auto dynamic = readelf.readAllProcessOutput();
-        EXPECT_EQ (readelf.getExitCode(), 0u) << dynamic;
-        EXPECT_TRUE (dynamic.contains ("(NEEDED)")) << dynamic;
-        EXPECT_FALSE (dynamic.contains ("libexpat")) << binary.getFileName() << " needs a shared libexpat";
-    }
-}
-
 TEST (Lv2Bundle, EveryRangeAndDefaultIsAFloatLiteral)
 {
     const std::regex statement (R"(lv2:(minimum|maximum|default)\s+([^\s;\]]+))");
