@@ -94,6 +94,12 @@ set_target_properties(BrevinCore PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(BrevinCore PUBLIC BrevinData)
 add_dependencies(BrevinCore Brevin)
 
+# expat reads the hosts' saved state. Debian's shared library, like every other library the
+# plug-in links: security updates of libexpat1 reach it, and a static copy is an embedded library
+# to Debian (lintian's embedded-library error). Its soname has kept one ABI since expat 2.0.
+find_package(EXPAT REQUIRED)
+target_link_libraries(BrevinCore PUBLIC EXPAT::EXPAT)
+
 target_link_libraries(Brevin PRIVATE BrevinCore)
 
 # What a program of ours links to get the plug-in's code and JUCE: the two static libraries

@@ -3,68 +3,11 @@
 #include "PluginEditor.h"
 #include "StateBlob.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstring>
-#include <limits>
-#include <map>
 
 namespace
 {
 using APVTS = juce::AudioProcessorValueTreeState;
-
-// A stored value as a number, read without the framework's string parser, which overflows a
-// signed int on a long exponent. Like it, the longest numeric prefix counts ("60dB" is 60); unlike
-// strtod, the host's locale plays no part. Text that is no number gives NaN.
-double storedNumber (const juce::var& value)
-{
-    if (! value.isString())
-        return static_cast<double> (value);
-    auto text = value.toString().trimStart();
-    if (text.startsWithChar ('+'))
-        text = text.substring (1);
-    const char* begin = text.toRawUTF8();
-    double number = std::numeric_limits<double>::quiet_NaN();
-    std::from_chars (begin, begin + std::strlen (begin), number);
-    return number;
-}
-
-// The tree handed to the framework's state replacement, rebuilt from a stored one: one PARAM per
-// parameter, holding its value as a number, in the stored order so that a restored state saves
-// back byte for byte. A parameter whose stored value is missing takes its default, as the
-// framework would do; one whose value is not a finite number takes it too, so NaN never reaches
-// the audio; a parameter the tree does not mention (a project saved by an older version) keeps
-// its current value, where the framework alone would reset it to the default. Everything else is
-// dropped, so what is saved next is what was restored: the framework binds any child with a
-// matching id, whatever its type, and saves a repeated attribute or a value written as text
-// differently from how it restored it.
-juce::ValueTree restoredState (const juce::ValueTree& stored, juce::AudioProcessor& processor)
-{
-    std::map<juce::String, juce::RangedAudioParameter*> pending;
-    for (auto* p : processor.getParameters())
-        if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p))
-            pending[param->getParameterID()] = param;
-
-    juce::ValueTree state (stored.getType());
-    const auto add = [&state] (const juce::String& id, const juce::var& value) {
-        juce::ValueTree child ("PARAM");
-        child.setProperty ("id", id, nullptr);
-        if (const auto number = storedNumber (value); ! value.isVoid() && std::isfinite (number))
-            child.setProperty ("value", number, nullptr);
-        state.appendChild (child, nullptr);
-    };
-
-    for (const auto& storedChild : stored)
-    {
-        const auto id = storedChild.getProperty ("id").toString();
-        if (pending.erase (id) > 0)
-            add (id, storedChild.getProperty ("value"));
-    }
-    for (auto* p : processor.getParameters())
-        if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p); param != nullptr && pending.count (param->getParameterID()) > 0)
-            add (param->getParameterID(), param->convertFrom0to1 (param->getValue()));
-    return state;
-}
 } // namespace
 
 BrevinAudioProcessor::BrevinAudioProcessor()
@@ -253,16 +196,11 @@ void BrevinAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (isStandalone())
         return;
 
-    if (! StateBlob::isSafeToParse (data, sizeInBytes))
+    const auto state = StateBlob::restoredState (data, sizeInBytes, *this, apvts.state.getType());
+    if (! state)
         return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
-        return;
-
-    const auto state = restoredState (juce::ValueTree::fromXml (*xml), *this);
 
     isRestoringState.store (true, std::memory_order_relaxed);
-    apvts.replaceState (state);
+    apvts.replaceState (*state);
     isRestoringState.store (false, std::memory_order_relaxed);
 }

@@ -1,303 +1,162 @@
 #include "StateBlob.h"
 
+#include <expat.h>
+
 #include <algorithm>
-#include <cstdint>
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace StateBlob
 {
 namespace
 {
-// ASCII names only: every name the framework writes for this plug-in is one.
-bool isNameStart (char c) noexcept
+constexpr juce::uint32 kXmlMagic = 0x21324356;
+
+// What the blob says about one parameter: a child of the root element with an "id".
+struct StoredParam
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+    juce::String id;
+    std::optional<juce::String> value;
+};
+
+// The XML text of a blob in the framework's form, as far as its byte count says, cut to the
+// bytes present and, as the framework reads it, to the first zero byte.
+std::optional<std::string_view> xmlText (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != kXmlMagic)
+        return {};
+    const auto declared = static_cast<int32_t> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4));
+    if (declared <= 0)
+        return {};
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto* end = text + std::min (sizeInBytes - 8, declared);
+    return std::string_view (text, static_cast<size_t> (std::find (text, end, '\0') - text));
 }
 
-bool isNameChar (char c) noexcept
+struct Reader
 {
-    return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
+    XML_Parser parser;
+    std::string rootType;
+    int depth = 0;
+    std::vector<StoredParam> params;
 
-bool isSpace (char c) noexcept
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+    void refuse() { XML_StopParser (parser, XML_FALSE); }
 
-struct Scanner
-{
-    const char* p;
-    const char* const end;
-
-    bool atEnd() const noexcept { return p >= end; }
-
-    bool skip (const char* s) noexcept
+    static void XMLCALL startElement (void* user, const XML_Char* name, const XML_Char** attributes)
     {
-        const auto length = std::strlen (s);
-        if (static_cast<size_t> (end - p) < length || std::memcmp (p, s, length) != 0)
-            return false;
-        p += length;
-        return true;
-    }
-
-    bool skipPast (const char* terminator) noexcept
-    {
-        const auto length = std::strlen (terminator);
-        const auto* found = std::search (p, end, terminator, terminator + length);
-        if (found == end)
-            return false;
-        p = found + length;
-        return true;
-    }
-
-    void skipSpace() noexcept
-    {
-        while (p < end && isSpace (*p))
-            ++p;
-    }
-
-    bool name (const char*& start, size_t& length) noexcept
-    {
-        if (atEnd() || ! isNameStart (*p))
-            return false;
-        start = p;
-        while (p < end && isNameChar (*p))
-            ++p;
-        length = static_cast<size_t> (p - start);
-        return true;
-    }
-
-    // At '&': one of the five predefined entities or a character reference to a valid character.
-    bool reference() noexcept
-    {
-        ++p;
-        if (skip ("#x") || skip ("#"))
+        auto& r = *static_cast<Reader*> (user);
+        if (++r.depth > kMaxDepth || (r.depth == 1 && r.rootType != name))
         {
-            const bool hex = p[-1] == 'x';
-            uint32_t value = 0;
-            int digits = 0;
-            for (; p < end && *p != ';'; ++p, ++digits)
-            {
-                const char c = *p;
-                const int digit = (c >= '0' && c <= '9') ? c - '0'
-                                : hex && (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                : hex && (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                                 : -1;
-                if (digit < 0 || digits >= 7)
-                    return false;
-                value = value * (hex ? 16u : 10u) + static_cast<uint32_t> (digit);
-            }
-            return digits > 0 && value > 0 && value <= 0x10ffff && (value < 0xd800 || value > 0xdfff) && skip (";");
+            r.refuse();
+            return;
         }
-        for (const auto* entity : { "amp;", "lt;", "gt;", "quot;", "apos;" })
-            if (skip (entity))
-                return true;
-        return false;
+        if (r.depth != 2)
+            return;
+
+        const XML_Char* id = nullptr;
+        const XML_Char* value = nullptr;
+        for (; *attributes != nullptr; attributes += 2)
+        {
+            if (std::strcmp (attributes[0], "id") == 0)
+                id = attributes[1];
+            else if (std::strcmp (attributes[0], "value") == 0)
+                value = attributes[1];
+        }
+        if (id != nullptr)
+            r.params.push_back ({ juce::String::fromUTF8 (id),
+                                  value != nullptr ? std::optional (juce::String::fromUTF8 (value)) : std::nullopt });
     }
 
-    bool attributeValue() noexcept
-    {
-        if (atEnd() || (*p != '"' && *p != '\''))
-            return false;
-        const char quote = *p++;
-        while (p < end && *p != quote)
-        {
-            if (*p == '<')
-                return false;
-            if (*p == '&')
-            {
-                if (! reference())
-                    return false;
-            }
-            else
-                ++p;
-        }
-        return skip (quote == '"' ? "\"" : "'");
-    }
+    static void XMLCALL endElement (void* user, const XML_Char*) { --static_cast<Reader*> (user)->depth; }
 
-    // At '<' of a start tag; `selfClosing` tells whether it was an empty-element tag.
-    bool startTag (const char*& start, size_t& length, bool& selfClosing) noexcept
+    // The plug-in never writes one, and only a document type can declare entities.
+    static void XMLCALL startDoctype (void* user, const XML_Char*, const XML_Char*, const XML_Char*, int)
     {
-        ++p;
-        if (! name (start, length))
-            return false;
-        for (;;)
-        {
-            const auto* before = p;
-            skipSpace();
-            if (skip ("/>") || skip (">"))
-            {
-                selfClosing = p[-2] == '/';
-                return true;
-            }
-            const char* attribute;
-            size_t attributeLength;
-            if (p == before || ! name (attribute, attributeLength))
-                return false;
-            skipSpace();
-            if (! skip ("="))
-                return false;
-            skipSpace();
-            if (! attributeValue())
-                return false;
-        }
+        static_cast<Reader*> (user)->refuse();
     }
 };
+
+// The children of the root that carry an "id", in stored order, when the text is a well-formed
+// document of strict UTF-8 (expat checks every sequence, whatever encoding the text declares),
+// within kMaxDepth levels, with no document type and `type` as its root element.
+std::optional<std::vector<StoredParam>> read (std::string_view text, const juce::Identifier& type)
+{
+    const std::unique_ptr<XML_ParserStruct, decltype (&XML_ParserFree)> parser (XML_ParserCreate ("UTF-8"), &XML_ParserFree);
+    if (parser == nullptr)
+        return {};
+
+    Reader reader { parser.get(), type.toString().toStdString(), 0, {} };
+    XML_SetUserData (parser.get(), &reader);
+    XML_SetElementHandler (parser.get(), &Reader::startElement, &Reader::endElement);
+    XML_SetStartDoctypeDeclHandler (parser.get(), &Reader::startDoctype);
+    if (XML_Parse (parser.get(), text.data(), static_cast<int> (text.size()), XML_TRUE) != XML_STATUS_OK)
+        return {};
+    return std::move (reader.params);
+}
+
+// A stored value as a number, read without the framework's string parser, which overflows a
+// signed int on a long exponent. Like it, the longest numeric prefix counts ("60dB" is 60); unlike
+// strtod, the host's locale plays no part. Text that is no number gives NaN.
+double storedNumber (const juce::String& value)
+{
+    auto text = value.trimStart();
+    if (text.startsWithChar ('+'))
+        text = text.substring (1);
+    const char* begin = text.toRawUTF8();
+    double number = std::numeric_limits<double>::quiet_NaN();
+    std::from_chars (begin, begin + std::strlen (begin), number);
+    return number;
+}
+
+// One PARAM per parameter, holding its value as a number, in the stored order so that a restored
+// state saves back byte for byte. A parameter whose stored value is missing takes its default, as
+// the framework's state replacement does; one whose value is not a finite number takes it too, so
+// NaN never reaches the audio; a parameter the blob does not mention (a project saved by an older
+// version) keeps its current value, where the framework alone would reset it to the default.
+// Everything else is dropped, so what is saved next is what was restored: only the first child
+// with a parameter's id counts, whatever its type.
+juce::ValueTree rebuilt (const std::vector<StoredParam>& stored, juce::AudioProcessor& processor, const juce::Identifier& type)
+{
+    std::map<juce::String, juce::RangedAudioParameter*> pending;
+    for (auto* p : processor.getParameters())
+        if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p))
+            pending[param->getParameterID()] = param;
+
+    juce::ValueTree state (type);
+    const auto add = [&state] (const juce::String& id, double value) {
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", id, nullptr);
+        if (std::isfinite (value))
+            child.setProperty ("value", value, nullptr);
+        state.appendChild (child, nullptr);
+    };
+
+    for (const auto& param : stored)
+        if (pending.erase (param.id) > 0)
+            add (param.id, param.value ? storedNumber (*param.value) : std::numeric_limits<double>::quiet_NaN());
+    for (auto* p : processor.getParameters())
+        if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p); param != nullptr && pending.count (param->getParameterID()) > 0)
+            add (param->getParameterID(), param->convertFrom0to1 (param->getValue()));
+    return state;
+}
 } // namespace
 
-bool isValidUtf8 (const unsigned char* text, const unsigned char* end) noexcept
+std::optional<juce::ValueTree> restoredState (const void* data, int sizeInBytes,
+                                              juce::AudioProcessor& processor, const juce::Identifier& type)
 {
-    while (text < end)
-    {
-        const unsigned char lead = *text++;
-        if (lead < 0x80)
-            continue;
-
-        int extra = 0;
-        unsigned char low = 0x80, high = 0xbf; // the allowed range of the first continuation byte
-        if (lead >= 0xc2 && lead <= 0xdf)
-            extra = 1;
-        else if (lead >= 0xe0 && lead <= 0xef)
-        {
-            extra = 2;
-            low = lead == 0xe0 ? 0xa0 : 0x80;
-            high = lead == 0xed ? 0x9f : 0xbf;
-        }
-        else if (lead >= 0xf0 && lead <= 0xf4)
-        {
-            extra = 3;
-            low = lead == 0xf0 ? 0x90 : 0x80;
-            high = lead == 0xf4 ? 0x8f : 0xbf;
-        }
-        else
-            return false;
-
-        if (end - text < extra || text[0] < low || text[0] > high)
-            return false;
-        for (int i = 1; i < extra; ++i)
-            if ((text[i] & 0xc0) != 0x80)
-                return false;
-        text += extra;
-    }
-    return true;
-}
-
-bool isWellFormed (const char* text, const char* end) noexcept
-{
-    Scanner s { text, end };
-    s.skipSpace();
-    if (s.skip ("<?xml") && ! s.skipPast ("?>"))
-        return false;
-
-    // The framework looks for a declaration and a document type anywhere in the text, comments
-    // and CDATA included, and hangs on some processing instructions: after the declaration there
-    // may be none of either.
-    const auto contains = [&s] (const char* what) {
-        return std::search (s.p, s.end, what, what + std::strlen (what)) != s.end;
-    };
-    if (contains ("<?") || contains ("<!DOCTYPE"))
-        return false;
-
-    struct OpenTag
-    {
-        const char* name;
-        size_t length;
-    };
-    OpenTag open[kMaxDepth];
-    int depth = 0;
-    bool rootSeen = false;
-
-    for (;;)
-    {
-        if (depth == 0)
-        {
-            // Before and after the root: space and comments only.
-            s.skipSpace();
-            if (s.atEnd())
-                return rootSeen;
-            if (s.skip ("<!--"))
-            {
-                if (! s.skipPast ("-->"))
-                    return false;
-                continue;
-            }
-            if (rootSeen || *s.p != '<')
-                return false;
-        }
-        else
-        {
-            if (s.atEnd())
-                return false;
-            if (*s.p == '&')
-            {
-                if (! s.reference())
-                    return false;
-                continue;
-            }
-            if (*s.p != '<')
-            {
-                ++s.p;
-                continue;
-            }
-            if (s.skip ("<!--"))
-            {
-                if (! s.skipPast ("-->"))
-                    return false;
-                continue;
-            }
-            if (s.skip ("<![CDATA["))
-            {
-                if (! s.skipPast ("]]>"))
-                    return false;
-                continue;
-            }
-            if (s.skip ("</"))
-            {
-                const char* name;
-                size_t length;
-                const auto& expected = open[depth - 1];
-                if (! s.name (name, length) || length != expected.length || std::memcmp (name, expected.name, length) != 0)
-                    return false;
-                s.skipSpace();
-                if (! s.skip (">"))
-                    return false;
-                --depth;
-                continue;
-            }
-        }
-
-        const char* name;
-        size_t length;
-        bool selfClosing = false;
-        if (! s.startTag (name, length, selfClosing))
-            return false;
-        rootSeen = true;
-        if (! selfClosing)
-        {
-            if (depth == kMaxDepth)
-                return false;
-            open[depth++] = { name, length };
-        }
-    }
-}
-
-bool isSafeToParse (const void* data, int sizeInBytes) noexcept
-{
-    if (data == nullptr || sizeInBytes <= 8)
-        return true;
-
-    const auto* bytes = static_cast<const unsigned char*> (data);
-    const auto declared = static_cast<int32_t> (static_cast<uint32_t> (bytes[4]) | static_cast<uint32_t> (bytes[5]) << 8
-                                                | static_cast<uint32_t> (bytes[6]) << 16 | static_cast<uint32_t> (bytes[7]) << 24);
-    if (declared <= 0)
-        return true;
-
-    // The framework reads the text up to its byte count or its first zero byte.
-    const auto* text = bytes + 8;
-    const auto* end = text + std::min (sizeInBytes - 8, declared);
-    end = std::find (text, end, 0);
-
-    return isValidUtf8 (text, end)
-        && isWellFormed (reinterpret_cast<const char*> (text), reinterpret_cast<const char*> (end));
+    const auto text = xmlText (data, sizeInBytes);
+    if (! text)
+        return {};
+    const auto stored = read (*text, type);
+    if (! stored)
+        return {};
+    return rebuilt (*stored, processor, type);
 }
 } // namespace StateBlob

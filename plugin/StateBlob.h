@@ -1,26 +1,22 @@
 #pragma once
 
-// Checks on a host's saved-state blob that must pass before the framework parses it. The
-// framework's XML parser trusts its input: it reads past the end of text that is not valid UTF-8
-// or that ends inside a construct (a character reference such as "&#x" at the very end), hangs
-// on some misplaced processing instructions, and recurses once per level of nesting, so a
-// corrupted blob nested a few hundred thousand levels deep overflows the restoring thread's
-// stack. Only well-formed documents of the kind the framework writes reach it.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+
+// A host's saved-state blob read back into the parameter tree. The blob is the framework's form
+// (32-bit little-endian magic, byte count, XML text, zero byte); its text is read with expat, a
+// streaming parser that checks every byte, and never reaches the framework's XML parser, which
+// trusts its input (it reads past the end of text that is not valid UTF-8, hangs on some
+// misplaced processing instructions and recurses once per level of nesting).
 namespace StateBlob
 {
 // Deeper than any state this plug-in writes (two levels), by a wide margin.
 constexpr int kMaxDepth = 32;
 
-// False when the XML text of a blob in the framework's form (magic, byte count, text) is not
-// valid UTF-8 or not a well-formed document within kMaxDepth levels. A blob not in that form
-// never reaches the parser and passes.
-bool isSafeToParse (const void* data, int sizeInBytes) noexcept;
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut-off sequence.
-bool isValidUtf8 (const unsigned char* text, const unsigned char* end) noexcept;
-
-// An optional XML declaration, then one root element with matched tags, ASCII names, quoted
-// attributes, the five predefined entities and character references, comments and CDATA; no other
-// processing instruction and no document type.
-bool isWellFormed (const char* text, const char* end) noexcept;
+// The tree to hand to the state replacement of `processor`, whose state tree is of type `type`,
+// or nothing when the blob is not the framework's form, its text is not a well-formed UTF-8
+// document within kMaxDepth levels, it has a document type, or its root element is not `type`.
+std::optional<juce::ValueTree> restoredState (const void* data, int sizeInBytes,
+                                              juce::AudioProcessor& processor, const juce::Identifier& type);
 } // namespace StateBlob

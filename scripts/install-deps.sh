@@ -10,6 +10,8 @@ packages=(
     juce-modules-source libasound2-dev libjack-jackd2-dev libx11-dev libxext-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxcomposite-dev libfreetype-dev libfontconfig-dev libgl-dev
     libflac-dev libvorbis-dev libogg-dev
+    # saved-state reader
+    libexpat1-dev
     # plug-in formats and test peers
     lv2-dev lilv-utils liblilv-dev
     # tests and benchmarks

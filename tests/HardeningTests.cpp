@@ -169,8 +169,8 @@ TEST (StateFuzzCorpus, SavedBlobSeedIsWhatTheProcessorSaves)
     EXPECT_EQ (saved, seed);
 }
 
-// The XML parser recurses once per nesting level; a corrupted blob nested a few hundred thousand
-// levels deep must not overflow the stack of whichever thread the host restores on.
+// A corrupted blob nested a few hundred thousand levels deep is refused, without overflowing the
+// stack of whichever thread the host restores on.
 TEST (StateRestore, DeeplyNestedBlobIsRefusedWithoutOverflow)
 {
     std::string text ("<Brevin>");
@@ -220,7 +220,7 @@ TEST (ProgramName, OnlyTheVst3ProgramListGetsAName)
     }
 }
 
-TEST (StateRestore, OnlyWellFormedUtf8WithinTheDepthLimitReachesTheParser)
+TEST (StateRestore, OnlyWellFormedUtf8WithinTheDepthLimitIsRestored)
 {
     const std::string param = R"(<PARAM id="duckdepth" value="0.1"/>)";
     // Attribute values holding "/>" and ">" must not fool the depth count.
@@ -250,10 +250,15 @@ TEST (StateRestore, OnlyWellFormedUtf8WithinTheDepthLimitReachesTheParser)
         { "character reference cut off at the end", "<Brevin>" + param + "&#x", false },
         { "reference to character zero", "<Brevin>" + param + "&#0;</Brevin>", false },
         { "processing instruction in the content", "<Brevin><?\?>>" + param + "</Brevin>", false },
-        { "second declaration in a comment", "<?xml version=\"1.0\"?><Brevin><!-- <?xml ?> -->" + param + "</Brevin>", false },
-        { "document type inside CDATA", "<Brevin><![CDATA[<!DOCTYPE x>]]>" + param + "</Brevin>", false },
+        { "a declaration in a comment is comment text", "<?xml version=\"1.0\"?><Brevin><!-- <?xml ?> -->" + param + "</Brevin>", true },
+        { "a document type inside CDATA is text", "<Brevin><![CDATA[<!DOCTYPE x>]]>" + param + "</Brevin>", true },
         { "document type with an entity", "<!DOCTYPE Brevin [ <!ENTITY e \"x\"> ]><Brevin>" + param + "&e;</Brevin>", false },
-        { "name outside ASCII", "<Brevin><\xc3\xa9/>" + param + "</Brevin>", false },
+        { "document type with an external entity", "<!DOCTYPE Brevin [ <!ENTITY e SYSTEM \"/etc/hostname\"> ]><Brevin>" + param + "&e;</Brevin>", false },
+        { "entity never declared", "<Brevin>" + param + "&e;</Brevin>", false },
+        { "element name outside ASCII", "<Brevin><\xc3\xa9/>" + param + "</Brevin>", true },
+        { "repeated attribute", R"(<Brevin><PARAM id="duckdepth" value="0.1" value="0.7"/></Brevin>)", false },
+        { "root named in another case", "<brevin>" + param + "</brevin>", false },
+        { "text declaring Latin-1 is still read as UTF-8", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Brevin a=\"\xe9\">" + param + "</Brevin>", false },
         { "'<' in an attribute value", "<Brevin a=\"<\">" + param + "</Brevin>", false },
         { "0xff byte", "<Brevin a=\"\xff\">" + param + "</Brevin>", false },
         { "lone continuation byte", "<Brevin a=\"\x80\">" + param + "</Brevin>", false },
@@ -265,8 +270,6 @@ TEST (StateRestore, OnlyWellFormedUtf8WithinTheDepthLimitReachesTheParser)
     for (const auto& c : cases)
     {
         const auto blob = xmlBlob (c.text);
-        EXPECT_EQ (StateBlob::isSafeToParse (blob.getData(), static_cast<int> (blob.getSize())), c.accepted) << c.name;
-
         BrevinAudioProcessor p;
         p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
         EXPECT_FLOAT_EQ (rawParam (p, "duckdepth"), c.accepted ? 0.1f : 0.8f) << c.name;

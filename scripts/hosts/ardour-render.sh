@@ -2,6 +2,8 @@
 # Renders the built LV2 or VST3 plug-in in headless Ardour 7 (ardour7-lua, Dummy backend with its
 # DC generator), checks the export sample by sample, and with --reload saves the session, opens
 # it in a second run, checks that the parameters came back and that it renders the same duck.
+# The export starts once the track monitors its input: Ardour applies that switch a few process
+# cycles late, and an export started earlier renders silence (see ardour-session.lua).
 #
 # Usage: scripts/hosts/ardour-render.sh BUILD_DIR --format lv2|vst3 [--bpm T] [--start-ppq Q]
 #            [--seconds S] [--rate I] [--depth D] [--attack A] [--release R] [--shape S]

@@ -99,9 +99,20 @@ elseif format == "lv2" then
 	print ("BREVIN-RESAVED")
 end
 
--- An export started right after a VST3 plug-in is inserted renders silence now and then (3 in
--- 25 here); after a few process cycles it never did in 30 runs.
-assert (ARDOUR.LuaAPI.wait_for_process_callback (8, 5000), "the engine does not run")
+-- Ardour applies the monitoring change in a later process cycle, and an export that starts while
+-- it is still pending can render the track as it monitored before: its disk (an empty playlist),
+-- silence from start to end, whatever the plug-in. Exports started at once came out silent in 4
+-- of 50 runs with no plug-in at all, 3 of 40 with a JUCE VST3 that only passes audio, 1 of 40
+-- with a non-JUCE VST3 (ZamCompX2), 1 of 65 with Brevin's VST3 and 1 of 30 with its LV2; all
+-- the silent ones that logged it had started with the track still on its disk, none of those
+-- that started on its input was silent. So the export waits until the track monitors its input.
+local cycles = 0
+while track:monitoring_state () ~= ARDOUR.MonitorState.MonitoringInput do
+	assert (cycles < 200, "the track does not switch to input monitoring")
+	assert (ARDOUR.LuaAPI.wait_for_process_callback (1, 5000), "the engine does not run")
+	cycles = cycles + 1
+end
+print (string.format ("BREVIN-MONITORING-INPUT after %d cycles", cycles))
 
 local export = Session:simple_export ()
 export:set_folder (env ("BREVIN_EXPORT_DIR"))
