@@ -333,7 +333,8 @@ void processBlock (const BlockEngine::Tables& tables, float* scratch, const Cycl
             k = end;
         }
 
-        phase += (segment.length - 1) * step + increment;
+        // The segment's last phase is exact; the next is one real step from it.
+        phase = (phase + (segment.length - 1) * step) + increment;
         if (phase >= 1.0)
             phase -= 1.0;
         done += segment.length;
