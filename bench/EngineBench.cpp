@@ -1,8 +1,10 @@
 // Cost of the audio path: processBlock on stereo 48 kHz audio at two block sizes, with the
-// default settings and with the heaviest ones (full depth, the longest release so powf runs on
-// most samples), against a bare loop that copies both channels through a constant gain.
-// After the table, a summary gives each figure in ns per stereo sample frame and as a ratio to
-// the bare loop at the same block size.
+// default settings and with the heaviest ones (full depth, the longest release so the power
+// curve runs on most samples), on every instruction set the engine runs here, against a bare
+// loop that copies both channels through a constant gain. The block engine alone (no processor
+// around it) runs too, on the best instruction set, to separate the engine from the host shell.
+// After the table, a summary gives each figure in ns per stereo sample frame, as a ratio to the
+// bare loop at the same block size, and the fixed cost per block that the small blocks reveal.
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -52,9 +55,14 @@ void reportPerSample (benchmark::State& state, int blockSize)
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
-void processBlockBench (benchmark::State& state, bool heavy)
+void processBlockBench (benchmark::State& state, bool heavy, int64_t target)
 {
     const auto blockSize = static_cast<int> (state.range (0));
+    if (! DuckEngine::BlockEngine::setDefaultTarget (target))
+    {
+        state.SkipWithError ("instruction set not available");
+        return;
+    }
     BrevinAudioProcessor processor;
     PlayingHead head;
     processor.setPlayHead (&head);
@@ -106,13 +114,55 @@ void BareGainLoop (benchmark::State& state)
     reportPerSample (state, blockSize);
 }
 
-void ProcessBlockDefaults (benchmark::State& state) { processBlockBench (state, false); }
-void ProcessBlockHeavy (benchmark::State& state) { processBlockBench (state, true); }
-} // namespace
+// The block engine alone with the default settings, as processBlock calls it.
+void BlockEngineDefaults (benchmark::State& state)
+{
+    const auto blockSize = static_cast<int> (state.range (0));
+    DuckEngine::BlockEngine engine;
+    engine.prepare (kSampleRate);
+    DuckEngine::BlockState engineState;
+    std::atomic<float> outputPeaks[DuckEngine::kNumBins] {}, inputPeaks[DuckEngine::kNumBins] {};
+    const auto cycle = DuckEngine::makeCycleShape (0.8f, 2.0f, 45.0f, -0.4f);
+    const double increment = DuckEngine::phaseIncrement (128.0, 1.0, kSampleRate);
 
-BENCHMARK (BareGainLoop)->Arg (64)->Arg (512);
-BENCHMARK (ProcessBlockDefaults)->Arg (64)->Arg (512);
-BENCHMARK (ProcessBlockHeavy)->Arg (64)->Arg (512);
+    const auto source = noiseBuffer (blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        engine.process (cycle, true, increment, buffer.getArrayOfWritePointers(), 2, blockSize, engineState,
+                        { outputPeaks, inputPeaks });
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    reportPerSample (state, blockSize);
+}
+
+// Each instruction set the engine runs here, best first.
+std::vector<int64_t> availableTargets()
+{
+    std::vector<int64_t> targets;
+    for (uint64_t bit = 1; bit != 0; bit <<= 1)
+        if ((static_cast<uint64_t> (DuckEngine::BlockEngine::availableTargets()) & bit) != 0)
+            targets.push_back (static_cast<int64_t> (bit));
+    return targets;
+}
+
+void registerBenchmarks()
+{
+    benchmark::RegisterBenchmark ("BareGainLoop", BareGainLoop)->Arg (64)->Arg (512);
+    benchmark::RegisterBenchmark ("BlockEngineDefaults", BlockEngineDefaults)->Arg (64)->Arg (512);
+    for (const auto target : availableTargets())
+        for (const bool heavy : { false, true })
+        {
+            const std::string name = std::string (heavy ? "ProcessBlockHeavy/" : "ProcessBlockDefaults/")
+                                     + DuckEngine::BlockEngine::targetName (target);
+            benchmark::RegisterBenchmark (name.c_str(), [heavy, target] (benchmark::State& state) {
+                processBlockBench (state, heavy, target);
+            })->Arg (64)->Arg (512);
+        }
+}
+} // namespace
 
 // The console table as usual, then ns per sample and the engine / bare-loop ratio.
 class SummaryReporter : public benchmark::ConsoleReporter
@@ -121,30 +171,48 @@ public:
     void ReportRuns (const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns (runs);
+        // With repetitions, the median replaces the single runs.
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && run.counters.count ("per_sample") != 0)
-                nsPerSample[run.benchmark_name()] = run.counters.at ("per_sample").value * 1e9;
+            if ((run.run_type == Run::RT_Iteration || run.aggregate_name == "median") && run.iterations > 0
+                && run.counters.count ("per_sample") != 0)
+                nsPerSample[run.run_name.str()] = run.counters.at ("per_sample").value * 1e9;
     }
 
+    // One row per setting, instruction set and block size: ns per frame, the ratio to the bare
+    // loop at that block size and, for the small block, its cost per frame over the large
+    // block's and the fixed cost per block that the difference amounts to.
     void printSummary() const
     {
-        std::printf ("\n%-28s %12s %10s\n", "stereo 48 kHz", "ns/sample", "x bare");
+        std::printf ("\n%-34s %6s %10s %8s %10s %14s\n", "stereo 48 kHz", "block", "ns/frame", "x bare",
+                     "x own 512", "fixed ns/block");
         for (const auto& [name, ns] : nsPerSample)
         {
-            const auto block = name.substr (name.find ('/'));
-            const auto bare = nsPerSample.find ("BareGainLoop" + block);
-            const double ratio = bare != nsPerSample.end() && bare->second > 0.0 ? ns / bare->second : 0.0;
-            std::printf ("%-28s %12.2f %10.2f\n", name.c_str(), ns, ratio);
+            const auto slash = name.rfind ('/');
+            const auto setting = name.substr (0, slash);
+            const int block = std::stoi (name.substr (slash + 1));
+            const double bare = find ("BareGainLoop", block);
+            const double large = find (setting, 512);
+            std::printf ("%-34s %6d %10.2f %8.2f", setting.c_str(), block, ns, bare > 0.0 ? ns / bare : 0.0);
+            if (block != 512 && large > 0.0)
+                std::printf (" %10.2f %14.0f", ns / large, (ns - large) * block);
+            std::printf ("\n");
         }
     }
 
 private:
+    double find (const std::string& setting, int block) const
+    {
+        const auto found = nsPerSample.find (setting + "/" + std::to_string (block));
+        return found != nsPerSample.end() ? found->second : 0.0;
+    }
+
     std::map<std::string, double> nsPerSample;
 };
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    registerBenchmarks();
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

@@ -79,6 +79,9 @@ endif()
 
 # Our sources, compiled with exactly the shared-code target's include paths and definitions
 # so JUCE sees one configuration, but without compiling JUCE's modules a second time.
+# Highway (libhwy-dev) for the block engine's SIMD: its headers only, so the bundles need no libhwy.
+find_path(BREVIN_HWY_INCLUDE_DIR hwy/highway.h REQUIRED)
+
 file(GLOB BREVIN_CORE_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/plugin/*.cpp")
 add_library(BrevinCore STATIC ${BREVIN_CORE_SOURCES})
 target_include_directories(BrevinCore
@@ -86,7 +89,7 @@ target_include_directories(BrevinCore
         "${PROJECT_SOURCE_DIR}/plugin"
         $<TARGET_PROPERTY:Brevin,INCLUDE_DIRECTORIES>)
 # JUCE's headers are system headers to us, so our warnings (and -Werror) stay on our code.
-target_include_directories(BrevinCore SYSTEM PUBLIC "${JUCE_MODULES_DIR}")
+target_include_directories(BrevinCore SYSTEM PUBLIC "${JUCE_MODULES_DIR}" "${BREVIN_HWY_INCLUDE_DIR}")
 target_compile_definitions(BrevinCore PUBLIC $<TARGET_PROPERTY:Brevin,COMPILE_DEFINITIONS>)
 target_compile_options(BrevinCore PRIVATE ${BREVIN_WARNINGS})
 target_link_libraries(BrevinCore PRIVATE juce::juce_recommended_warning_flags)

@@ -18,6 +18,7 @@ endfunction()
 brevin_add_test(EngineTests
     tests/ProcessorTests.cpp
     tests/DuckEngineTests.cpp
+    tests/BlockEngineTests.cpp
     tests/TelemetryTests.cpp
     tests/AllocationTests.cpp)
 

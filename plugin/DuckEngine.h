@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-// The ducking rules, free of JUCE and of any GUI code: the engine runs them per sample and the
-// duck view draws the same functions, so what the user sees is what the audio gets.
+// The ducking rules, free of JUCE and of any GUI code: the block engine runs them and the duck
+// view draws the same functions, so what the user sees is what the audio gets.
 namespace DuckEngine
 {
 constexpr int kNumRates = 5;
@@ -28,9 +28,23 @@ struct CycleShape
 
 CycleShape makeCycleShape (float depth, float attackPercent, float releasePercent, float shape) noexcept;
 
+// The parts of a cycle: the gain falls over the attack, climbs back over the release, rests at 1.
+enum class Stage
+{
+    attack,
+    release,
+    rest
+};
+
+inline Stage stageAt (float t, const CycleShape& s) noexcept
+{
+    return t < s.attackEnd ? Stage::attack : t < s.releaseEnd ? Stage::release : Stage::rest;
+}
+
 // The gain at cycle position t (0..1): falls linearly to 1 - D over the attack, climbs back along
-// a power curve over the release, then rests at 1.
-inline float targetGain (float t, const CycleShape& s) noexcept;
+// a power curve over the release, then rests at 1. Computed by the block engine's own vector code
+// (BlockEngine.cpp), so the view draws exactly what the audio gets.
+float targetGain (float t, const CycleShape& s) noexcept;
 
 // One-pole smoother coefficient for a 2 ms time constant at the given sample rate.
 float smoothingCoefficient (double sampleRate) noexcept;
@@ -48,17 +62,6 @@ double phaseAtPosition (double ppq, double beats) noexcept;
 // the phase; 0 when tempo or sample rate make no sense.
 double phaseIncrement (double bpm, double beats, double sampleRate) noexcept;
 } // namespace DuckEngine
-
-#include <cmath>
-
-inline float DuckEngine::targetGain (float t, const CycleShape& s) noexcept
-{
-    if (t < s.attackEnd)
-        return 1.0f - s.depth * (t / s.attackEnd);
-    if (t < s.releaseEnd)
-        return 1.0f - s.depth * (1.0f - std::pow ((t - s.attackEnd) / s.release, s.exponent));
-    return 1.0f;
-}
 
 namespace DuckEngine
 {

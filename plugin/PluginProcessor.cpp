@@ -62,10 +62,10 @@ void BrevinAudioProcessor::prepareToPlay (double newSampleRate, int)
 {
     if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
         sampleRate = newSampleRate;
-    smoothingCoeff = DuckEngine::smoothingCoefficient (sampleRate);
-    smoothedGain = 1.0f;
-    binOutputPeak = 0.0f;
-    binInputPeak = 0.0f;
+    blockEngine.prepare (sampleRate);
+    engineState.smoothedGain = 1.0;
+    engineState.binOutputPeak = 0.0f;
+    engineState.binInputPeak = 0.0f;
 }
 
 void BrevinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -115,69 +115,17 @@ void BrevinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const double beats = DuckEngine::beatsPerCycle (rateParam->load (std::memory_order_relaxed));
 
     if (synced)
-        phase = DuckEngine::phaseAtPosition (position, beats);
+        engineState.phase = DuckEngine::phaseAtPosition (position, beats);
 
     if (numSamples > 0)
-    {
-        const double increment = DuckEngine::phaseIncrement (tempo, beats, sampleRate);
-        const auto cycle = DuckEngine::makeCycleShape (depth, attack, release, shape);
-        auto* const* channels = buffer.getArrayOfWritePointers();
-
-        // The loop works on locals: the sample stores could alias the float members, which
-        // would otherwise be reloaded and stored on every sample.
-        double p = phase;
-        float gain = smoothedGain;
-        int bin = currentBin;
-        float binOut = binOutputPeak;
-        float binIn = binInputPeak;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float target = on ? DuckEngine::targetGain (static_cast<float> (p), cycle) : 1.0f;
-            gain += (target - gain) * smoothingCoeff;
-
-            float inPeak = 0.0f;
-            float outPeak = 0.0f;
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const float x = channels[c][i];
-                const float y = x * gain;
-                channels[c][i] = y;
-                inPeak = std::max (inPeak, std::abs (x));
-                outPeak = std::max (outPeak, std::abs (y));
-            }
-
-            // The bin the phase leaves receives the peaks of this pass through it.
-            if (const int b = DuckEngine::binForPhase (p); b != bin)
-            {
-                outputPeaks[bin].store (binOut, std::memory_order_relaxed);
-                inputPeaks[bin].store (binIn, std::memory_order_relaxed);
-                bin = b;
-                binOut = outPeak;
-                binIn = inPeak;
-            }
-            else
-            {
-                binOut = std::max (binOut, outPeak);
-                binIn = std::max (binIn, inPeak);
-            }
-
-            p += increment;
-            if (p >= 1.0)
-                p -= 1.0;
-        }
-
-        phase = p;
-        smoothedGain = gain;
-        currentBin = bin;
-        binOutputPeak = binOut;
-        binInputPeak = binIn;
-    }
+        blockEngine.process (DuckEngine::makeCycleShape (depth, attack, release, shape), on,
+                             DuckEngine::phaseIncrement (tempo, beats, sampleRate), buffer.getArrayOfWritePointers(),
+                             numChannels, numSamples, engineState, { outputPeaks, inputPeaks });
 
     positionTracker.advance (numSamples, tempo, sampleRate);
 
-    displayPhase.store (static_cast<float> (phase), std::memory_order_relaxed);
-    displayGain.store (smoothedGain, std::memory_order_relaxed);
+    displayPhase.store (static_cast<float> (engineState.phase), std::memory_order_relaxed);
+    displayGain.store (currentGain(), std::memory_order_relaxed);
     displayPlaying.store (playing, std::memory_order_relaxed);
 
     for (int c = numChannels; c < buffer.getNumChannels(); ++c)

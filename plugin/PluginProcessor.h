@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "DuckEngine.h"
+#include "BlockEngine.h"
 
 // The plug-in's audio object: six parameters and their saved state, the tempo-locked ducking
 // engine and the cycle telemetry that the editor draws.
@@ -47,8 +47,8 @@ public:
     juce::AudioProcessorValueTreeState apvts;
 
     // The engine's cycle position in [0, 1), for tests and tools.
-    double currentPhase() const noexcept { return phase; }
-    float currentGain() const noexcept { return smoothedGain; }
+    double currentPhase() const noexcept { return engineState.phase; }
+    float currentGain() const noexcept { return static_cast<float> (engineState.smoothedGain); }
 
 private:
     std::atomic<float>* rateParam = nullptr;
@@ -58,17 +58,12 @@ private:
     std::atomic<float>* shapeParam = nullptr;
     std::atomic<float>* onParam = nullptr;
 
-    // Engine state: audio thread only.
+    // Engine state: audio thread only. The phase, the smoothed gain and the running peaks of the
+    // bin the phase is in live in engineState; the smoother's coefficient in blockEngine.
     double sampleRate = 44100.0;
-    double phase = 0.0;
     double lastBpm = 120.0;
-    float smoothedGain = 1.0f;
-    float smoothingCoeff = 0.0f;
-
-    // Running peaks of the bin the phase is in: audio thread only.
-    int32_t currentBin = 0;
-    float binOutputPeak = 0.0f;
-    float binInputPeak = 0.0f;
+    DuckEngine::BlockState engineState;
+    DuckEngine::BlockEngine blockEngine;
 
 public:
     // Cycle telemetry, written by the audio thread and read field by field by the duck view.

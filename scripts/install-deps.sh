@@ -16,6 +16,8 @@ packages=(
     lv2-dev lilv-utils liblilv-dev
     # tests and benchmarks
     googletest libgtest-dev libbenchmark-dev
+    # SIMD with runtime dispatch for the engine
+    libhwy-dev
     # headless GUI tests
     xvfb xdotool x11-apps imagemagick fonts-dejavu-core xauth
     # real hosts

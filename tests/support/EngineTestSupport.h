@@ -56,23 +56,25 @@ namespace TestSupport
 {
 // The gain a host-locked engine should apply, sample after sample, from a known starting phase:
 // the target rule through the 2 ms smoother, stepping the phase by the transport's increment.
+// The smoother runs in double: in float it stalls up to 3e-6 short of a steady target, a
+// rounding artefact the engine does not have.
 struct ExpectedGain
 {
     double phase;
     double increment;
     DuckEngine::CycleShape shape;
     float coeff;
-    float gain = 1.0f;
+    double gain = 1.0;
     bool on = true;
 
     float next()
     {
         const float target = on ? DuckEngine::targetGain (static_cast<float> (phase), shape) : 1.0f;
-        gain += (target - gain) * coeff;
+        gain += (target - gain) * static_cast<double> (coeff);
         phase += increment;
         if (phase >= 1.0)
             phase -= 1.0;
-        return gain;
+        return static_cast<float> (gain);
     }
 };
 

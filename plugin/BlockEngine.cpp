@@ -1,0 +1,534 @@
+// The block engine, compiled once for each instruction set Highway targets: foreach_target.h
+// includes this file again per target, and the dispatch at the end is compiled once. Only
+// Highway's headers are used (no libhwy), so the plug-in binaries stay self-contained.
+#if ! (defined(__x86_64__) || defined(__i386__))
+// Elsewhere the baseline instruction set (NEON on 64-bit Arm) is the only one built.
+#define HWY_COMPILE_ONLY_STATIC 1
+#endif
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "BlockEngine.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/contrib/math/math-inl.h>
+#include <hwy/highway.h>
+
+#include "BlockEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+HWY_BEFORE_NAMESPACE();
+namespace DuckEngine
+{
+namespace HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+using DF = hn::CappedTag<float, BlockEngine::kMaxLanes>;
+using VF = hn::Vec<DF>;
+
+// ---- The target gain: the one definition of the rule, for the engine and for the view.
+
+// 1 - D * (t / a)
+HWY_INLINE VF attackGain (DF d, VF t, const CycleShape& s)
+{
+    const VF fall = hn::Mul (hn::Set (d, s.depth), hn::Div (t, hn::Set (d, s.attackEnd)));
+    return hn::Sub (hn::Set (d, 1.0f), fall);
+}
+
+// 1 - D * (1 - u^k) with u = (t - a) / r, the power as exp (k log u). At u = 0 the power is 0,
+// where log has no value.
+HWY_INLINE VF releaseGain (DF d, VF t, const CycleShape& s)
+{
+    const VF one = hn::Set (d, 1.0f);
+    const VF u = hn::Div (hn::Sub (t, hn::Set (d, s.attackEnd)), hn::Set (d, s.release));
+    const VF power = hn::Exp (d, hn::Mul (hn::Set (d, s.exponent), hn::Log (d, u)));
+    const VF climbed = hn::IfThenElseZero (hn::Gt (u, hn::Zero (d)), power);
+    return hn::Sub (one, hn::Mul (hn::Set (d, s.depth), hn::Sub (one, climbed)));
+}
+
+// Any stage per lane, split as stageAt splits it.
+HWY_INLINE VF targetGainLanes (DF d, VF t, const CycleShape& s)
+{
+    const VF inRelease = hn::IfThenElse (hn::Lt (t, hn::Set (d, s.releaseEnd)), releaseGain (d, t, s), hn::Set (d, 1.0f));
+    return hn::IfThenElse (hn::Lt (t, hn::Set (d, s.attackEnd)), attackGain (d, t, s), inRelease);
+}
+
+void targetGains (const CycleShape& s, const float* t, float* out, int n) noexcept
+{
+    const DF d;
+    const int lanes = static_cast<int> (hn::Lanes (d));
+    HWY_ALIGN float buffer[BlockEngine::kMaxLanes] = {};
+    for (int i = 0; i < n; i += lanes)
+    {
+        const int count = std::min (lanes, n - i);
+        std::copy (t + i, t + i + count, buffer);
+        hn::Store (targetGainLanes (d, hn::Load (d, buffer), s), d, buffer);
+        std::copy (buffer, buffer + count, out + i);
+    }
+}
+
+// ---- The phase, exactly as the per-sample rule steps it.
+
+// A stretch of samples whose phases are exactly phase + k * step for k < length.
+struct Segment
+{
+    double step;
+    int length;
+};
+
+// The first k in [lo, hi) whose phase base + k * step is `reached`, or hi when none is. `reached`
+// turns true at most once along a segment, close to `edge`; the guess from the edge is then
+// corrected on the phases themselves, so rounding in the guess cannot move a boundary.
+template <class Reached>
+HWY_INLINE int firstReaching (double base, double step, double inverseStep, int lo, int hi, double edge,
+                              const Reached& reached)
+{
+    if (lo >= hi || ! (step > 0.0))
+        return hi;
+    const double guess = std::ceil ((edge - base) * inverseStep);
+    int k = ! (guess > lo) ? lo : guess < hi ? static_cast<int> (guess) : hi;
+    while (k > lo && reached (base + (k - 1) * step))
+        --k;
+    while (k < hi && ! reached (base + k * step))
+        ++k;
+    return k;
+}
+
+// The largest power of two not above a positive normal double; 0 for 0 and subnormals.
+HWY_INLINE double binadeFloor (double x)
+{
+    uint64_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    bits &= 0x7ff0000000000000ull;
+    std::memcpy (&x, &bits, sizeof bits);
+    return x;
+}
+
+// The segment that starts at `phase`, at most `limit` samples long. Every double in a binade
+// [2^e, 2^(e+1)) is a multiple of the binade's ulp, so while the running sum stays in the binade,
+// adding the increment rounds by the same amount every time and the steps are all equal. Only a
+// rounding tie breaks that, and only on the first step (round half to even makes the sum even),
+// which comparing the second step with the first catches. Phase 0 and subnormal phases lie in no
+// such binade and make one-sample segments.
+HWY_INLINE Segment segmentFrom (double phase, double increment, int limit)
+{
+    const double top = 2.0 * binadeFloor (phase);
+    const double second = phase + increment;
+    if (limit <= 1 || ! (second < top))
+        return { increment, 1 };
+    const double step = second - phase;
+    const double third = second + increment;
+    if (limit == 2 || ! (third < top))
+        return { step, 2 };
+    if (third - second != step)
+        return { step, 1 };
+    const auto leaves = [top] (double x) { return x >= top; };
+    return { step, firstReaching (phase, step, 1.0 / step, 2, limit, top, leaves) };
+}
+
+#if HWY_HAVE_FLOAT64 && HWY_TARGET != HWY_SCALAR
+// The float phases of segment samples first .. first + lanes - 1, each rounded once from the exact
+// double, as the per-sample rule rounds it.
+HWY_INLINE VF phaseLanes (DF d, double base, double step, int first)
+{
+    const hn::Repartition<double, DF> dd;
+    const hn::Half<DF> dh;
+    const auto start = hn::Set (dd, base);
+    const auto stride = hn::Set (dd, step);
+    const auto lower = hn::MulAdd (hn::Iota (dd, static_cast<double> (first)), stride, start);
+    const auto upper = hn::MulAdd (hn::Iota (dd, static_cast<double> (first + static_cast<int> (hn::Lanes (dd)))), stride, start);
+    return hn::Combine (d, hn::DemoteTo (dh, upper), hn::DemoteTo (dh, lower));
+}
+#else
+HWY_INLINE VF phaseLanes (DF d, double base, double step, int first)
+{
+    HWY_ALIGN float lanes[BlockEngine::kMaxLanes];
+    for (size_t i = 0; i < hn::Lanes (d); ++i)
+        lanes[i] = static_cast<float> (base + (first + static_cast<int> (i)) * step);
+    return hn::Load (d, lanes);
+}
+#endif
+
+// ---- The smoother.
+
+// Gains for n samples whose targets `targetsAt (i)` gives a vector at a time (lanes past n are
+// computed and ignored), from the gain `gain` before the first; returns the gain after the last.
+// Over one vector, with lag = gain - T0 for the vector's first target T0 and A = 1 - c,
+//   g[j] = T0 + A^(j+1) lag + c sum_{m <= j} A^(j-m) (T[m] - T0),
+// the sum being a prefix scan across the lanes. Working from T0 keeps every term small where the
+// target moves slowly, and the gain carried between vectors stays in double, so rounding does
+// not build up from vector to vector.
+template <class Targets>
+HWY_INLINE double smooth (DF d, const BlockEngine::Tables& tables, double gain, int n, float* out,
+                          const Targets& targetsAt)
+{
+    constexpr size_t kLanes = hn::MaxLanes (DF());
+    constexpr int kSteps = kLanes >= 16 ? 4 : kLanes >= 8 ? 3 : kLanes >= 4 ? 2 : kLanes >= 2 ? 1 : 0;
+    const hn::RebindToSigned<DF> di;
+    const int lanes = static_cast<int> (hn::Lanes (d));
+
+    const VF coefficient = hn::Set (d, tables.coefficient);
+    const VF firstDecay = hn::Load (d, tables.decay);
+    VF factor[kSteps > 0 ? kSteps : 1];
+    decltype (hn::IndicesFromVec (d, hn::Zero (di))) source[kSteps > 0 ? kSteps : 1];
+    for (int s = 0; s < kSteps; ++s)
+    {
+        factor[s] = hn::Load (d, tables.scanFactor[s]);
+        source[s] = hn::IndicesFromVec (d, hn::Load (di, tables.scanSource[s]));
+    }
+
+    for (int i = 0; i < n; i += lanes)
+    {
+        const VF target = targetsAt (i);
+        const float first = hn::GetLane (target);
+        const VF firstLanes = hn::Set (d, first);
+        VF scan = hn::Mul (coefficient, hn::Sub (target, firstLanes));
+        for (int s = 0; s < kSteps; ++s)
+            scan = hn::MulAdd (factor[s], hn::TableLookupLanes (scan, source[s]), scan);
+
+        const double lag = gain - first;
+        hn::Store (hn::Add (firstLanes, hn::MulAdd (firstDecay, hn::Set (d, static_cast<float> (lag)), scan)), d, out + i);
+
+        const int used = std::min (lanes, n - i);
+        const double settled = first + static_cast<double> (hn::ExtractLane (scan, static_cast<size_t> (used - 1)));
+        gain = settled + tables.exactDecay[used] * lag;
+    }
+    return gain;
+}
+
+// Gains for n samples of target 1 from `gain`: 1 - (1 - gain) A^(j+1), one rounding per sample.
+HWY_INLINE double settle (DF d, const BlockEngine::Tables& tables, double gain, int n, float* out)
+{
+    const double lag = gain - 1.0;
+    const VF lagLanes = hn::Set (d, static_cast<float> (lag));
+    const VF one = hn::Set (d, 1.0f);
+    const int lanes = static_cast<int> (hn::Lanes (d));
+    for (int i = 0; i < n; i += lanes)
+        hn::Store (hn::MulAdd (hn::Load (d, tables.decay + i), lagLanes, one), d, out + i);
+    return 1.0 + tables.exactDecay[n] * lag;
+}
+
+// Below this distance from 1 every gain of a settling run rounds to exactly 1.0f.
+constexpr double kSettled = 1.0 / (1 << 25);
+
+// ---- Applying the gain.
+
+// The larger of a running peak and a new level, where a NaN level leaves the peak as it was.
+HWY_INLINE VF foldPeak (VF peak, VF level)
+{
+    return hn::IfThenElse (hn::Lt (peak, level), level, peak);
+}
+
+// Multiplies samples [offset, offset + n) of every channel by `gains` (or by `constant` when
+// `gains` is null) and folds their levels before and after into the bin's running peaks.
+HWY_INLINE void apply (DF d, float* const* channels, int numChannels, int offset, int n, const float* gains,
+                       float constant, float& binInput, float& binOutput)
+{
+    const int lanes = static_cast<int> (hn::Lanes (d));
+    const VF constantLanes = hn::Set (d, constant);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* const x = channels[c] + offset;
+        VF inputLanes = hn::Zero (d);
+        VF outputLanes = hn::Zero (d);
+        int i = 0;
+        for (; i + lanes <= n; i += lanes)
+        {
+            const VF in = hn::LoadU (d, x + i);
+            const VF out = hn::Mul (in, gains != nullptr ? hn::Load (d, gains + i) : constantLanes);
+            hn::StoreU (out, d, x + i);
+            inputLanes = foldPeak (inputLanes, hn::Abs (in));
+            outputLanes = foldPeak (outputLanes, hn::Abs (out));
+        }
+        float input = hn::GetLane (hn::MaxOfLanes (d, inputLanes));
+        float output = hn::GetLane (hn::MaxOfLanes (d, outputLanes));
+        for (; i < n; ++i)
+        {
+            const float in = x[i];
+            const float out = in * (gains != nullptr ? gains[i] : constant);
+            x[i] = out;
+            input = std::max (input, std::abs (in));
+            output = std::max (output, std::abs (out));
+        }
+        binInput = std::max (binInput, input);
+        binOutput = std::max (binOutput, output);
+    }
+}
+
+// ---- One block.
+
+void processBlock (const BlockEngine::Tables& tables, float* scratch, const CycleShape& shape, bool on,
+                   double increment, float* const* channels, int numChannels, int numSamples, BlockState& state,
+                   PeakBins bins) noexcept
+{
+    const DF d;
+    // Off, or with depth 0, the target is exactly 1 throughout.
+    const bool ducking = on && shape.depth > 0.0f;
+
+    double phase = state.phase;
+    double gain = state.smoothedGain;
+    int bin = state.currentBin;
+    float binOutput = state.binOutputPeak;
+    float binInput = state.binInputPeak;
+
+    for (int done = 0; done < numSamples;)
+    {
+        const Segment segment = segmentFrom (phase, increment, numSamples - done);
+        const double step = segment.step;
+        const double inverseStep = step > 0.0 ? 1.0 / step : 0.0;
+
+        // Runs: stretches of the segment in one stage and one telemetry bin.
+        for (int k = 0; k < segment.length;)
+        {
+            const double runPhase = phase + k * step;
+            const Stage stage = ducking ? stageAt (static_cast<float> (runPhase), shape) : Stage::rest;
+            int end = std::min (segment.length, k + BlockEngine::kPieceSize);
+            if (stage != Stage::rest)
+            {
+                const double edge = stage == Stage::attack ? shape.attackEnd : shape.releaseEnd;
+                const auto leaves = [stage, &shape] (double x) { return stageAt (static_cast<float> (x), shape) != stage; };
+                end = firstReaching (phase, step, inverseStep, k + 1, end, edge, leaves);
+            }
+
+            // The bin the phase leaves receives the peaks of this pass through it.
+            const int runBin = binForPhase (runPhase);
+            if (runBin != bin)
+            {
+                bins.output[bin].store (binOutput, std::memory_order_relaxed);
+                bins.input[bin].store (binInput, std::memory_order_relaxed);
+                bin = runBin;
+                binOutput = 0.0f;
+                binInput = 0.0f;
+            }
+            if (runBin < kNumBins - 1)
+            {
+                const auto leaves = [runBin] (double x) { return binForPhase (x) != runBin; };
+                end = firstReaching (phase, step, inverseStep, k + 1, end, (runBin + 1) / static_cast<double> (kNumBins), leaves);
+            }
+
+            const int n = end - k;
+            const int offset = done + k;
+            if (stage == Stage::rest && std::abs (gain - 1.0) <= kSettled)
+            {
+                gain = 1.0 + tables.exactDecay[n] * (gain - 1.0);
+                apply (d, channels, numChannels, offset, n, nullptr, 1.0f, binInput, binOutput);
+            }
+            else
+            {
+                if (stage == Stage::rest)
+                    gain = settle (d, tables, gain, n, scratch);
+                else if (stage == Stage::attack)
+                    gain = smooth (d, tables, gain, n, scratch, [&] (int i) HWY_ATTR {
+                        return attackGain (d, phaseLanes (d, phase, step, k + i), shape);
+                    });
+                else
+                    gain = smooth (d, tables, gain, n, scratch, [&] (int i) HWY_ATTR {
+                        return releaseGain (d, phaseLanes (d, phase, step, k + i), shape);
+                    });
+                apply (d, channels, numChannels, offset, n, scratch, 0.0f, binInput, binOutput);
+            }
+            k = end;
+        }
+
+        // The segment's last phase is exact; the next is one real step from it.
+        phase = (phase + (segment.length - 1) * step) + increment;
+        if (phase >= 1.0)
+            phase -= 1.0;
+        done += segment.length;
+    }
+
+    state = { phase, gain, bin, binOutput, binInput };
+}
+} // namespace HWY_NAMESPACE
+} // namespace DuckEngine
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+#if HWY_ARCH_X86
+#include <cpuid.h>
+#endif
+
+namespace DuckEngine
+{
+namespace
+{
+using TargetGainsFn = void (*) (const CycleShape&, const float*, float*, int) noexcept;
+
+struct Kernel
+{
+    int64_t target;
+    BlockEngine::ProcessFn process;
+    TargetGainsFn targetGains;
+};
+
+// Every instruction set built, best first. The last, the baseline, runs on any machine.
+#define BREVIN_KERNEL(target, ns) Kernel { target, &ns::processBlock, &ns::targetGains }
+const Kernel kKernels[] = {
+#if HWY_ARCH_X86
+#if HWY_TARGETS & HWY_AVX3_DL
+    BREVIN_KERNEL (HWY_AVX3_DL, N_AVX3_DL),
+#endif
+#if HWY_TARGETS & HWY_AVX3
+    BREVIN_KERNEL (HWY_AVX3, N_AVX3),
+#endif
+#if HWY_TARGETS & HWY_AVX2
+    BREVIN_KERNEL (HWY_AVX2, N_AVX2),
+#endif
+#if HWY_TARGETS & HWY_SSE4
+    BREVIN_KERNEL (HWY_SSE4, N_SSE4),
+#endif
+#if HWY_TARGETS & HWY_SSSE3
+    BREVIN_KERNEL (HWY_SSSE3, N_SSSE3),
+#endif
+#endif
+    Kernel { HWY_STATIC_TARGET, &HWY_STATIC_DISPATCH (processBlock), &HWY_STATIC_DISPATCH (targetGains) },
+};
+#undef BREVIN_KERNEL
+
+#if HWY_ARCH_X86
+uint64_t extendedControlRegister()
+{
+    uint32_t low = 0, high = 0;
+    __asm__ ("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (static_cast<uint64_t> (high) << 32) | low;
+}
+#endif
+
+// The instruction sets this machine runs, by the CPU features each target is compiled for and the
+// register state the operating system saves.
+int64_t runnableTargets() noexcept
+{
+    int64_t targets = HWY_STATIC_TARGET;
+#if HWY_ARCH_X86
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid (1, &a, &b, &c, &d) == 0)
+        return targets;
+    const auto has = [] (unsigned reg, unsigned bits) { return (reg & bits) == bits; };
+    const bool ssse3 = has (d, bit_SSE2) && has (c, bit_SSE3 | bit_SSSE3);
+    const bool sse4 = ssse3 && has (c, bit_SSE4_1 | bit_SSE4_2 | bit_PCLMUL | bit_AES);
+    const uint64_t xcr0 = has (c, bit_OSXSAVE) ? extendedControlRegister() : 0;
+    unsigned a7 = 0, b7 = 0, c7 = 0, d7 = 0;
+    if (__get_cpuid_count (7, 0, &a7, &b7, &c7, &d7) == 0)
+        b7 = 0;
+    // AVX needs the XMM and YMM state saved; AVX-512 the opmask and both ZMM halves as well.
+    const bool avx2 = sse4 && (xcr0 & 0x6) == 0x6 && has (c, bit_AVX | bit_FMA | bit_F16C)
+                      && has (b7, bit_AVX2 | bit_BMI | bit_BMI2);
+    const bool avx3 = avx2 && (xcr0 & 0xe6) == 0xe6 && has (b7, bit_AVX512F | bit_AVX512DQ | bit_AVX512BW | bit_AVX512VL);
+    if (ssse3)
+        targets |= HWY_SSSE3;
+    if (sse4)
+        targets |= HWY_SSE4;
+    if (avx2)
+        targets |= HWY_AVX2;
+    if (avx3)
+        targets |= HWY_AVX3;
+#endif
+    return targets;
+}
+
+const Kernel* kernelFor (int64_t target) noexcept
+{
+    for (const auto& kernel : kKernels)
+        if (kernel.target == target)
+            return &kernel;
+    return nullptr;
+}
+
+int64_t bestTarget() noexcept
+{
+    const int64_t runnable = runnableTargets();
+    for (const auto& kernel : kKernels)
+        if ((kernel.target & runnable) != 0)
+            return kernel.target;
+    return HWY_STATIC_TARGET;
+}
+
+// The instruction set new engines and the view's targetGain run on. Chosen at load time, so
+// no engine ever asks the CPU from the audio thread.
+std::atomic<int64_t> gDefaultTarget { bestTarget() };
+} // namespace
+
+int64_t BlockEngine::availableTargets() noexcept
+{
+    const int64_t runnable = runnableTargets();
+    int64_t available = 0;
+    for (const auto& kernel : kKernels)
+        available |= kernel.target & runnable;
+    return available;
+}
+
+const char* BlockEngine::targetName (int64_t target) noexcept
+{
+    return hwy::TargetName (target);
+}
+
+bool BlockEngine::setDefaultTarget (int64_t target) noexcept
+{
+    if ((target & availableTargets()) == 0 || kernelFor (target) == nullptr)
+        return false;
+    gDefaultTarget.store (target, std::memory_order_relaxed);
+    return true;
+}
+
+BlockEngine::BlockEngine() noexcept
+{
+    useTarget (gDefaultTarget.load (std::memory_order_relaxed));
+    setCoefficient (0.0f);
+}
+
+bool BlockEngine::useTarget (int64_t target) noexcept
+{
+    const auto* chosen = (target & availableTargets()) != 0 ? kernelFor (target) : nullptr;
+    if (chosen == nullptr)
+        return false;
+    activeTarget = target;
+    kernel = chosen->process;
+    return true;
+}
+
+void BlockEngine::prepare (double sampleRate) noexcept
+{
+    setCoefficient (smoothingCoefficient (sampleRate));
+}
+
+void BlockEngine::setCoefficient (float coefficient) noexcept
+{
+    tables.coefficient = coefficient;
+    const double decay = 1.0 - static_cast<double> (coefficient);
+    double power = 1.0;
+    for (int j = 0; j < kPieceSize + kMaxLanes + 1; ++j)
+    {
+        tables.exactDecay[j] = power;
+        if (j > 0)
+            tables.decay[j - 1] = static_cast<float> (power);
+        power *= decay;
+    }
+    for (int s = 0; s < 4; ++s)
+    {
+        const int shift = 1 << s;
+        for (int j = 0; j < kMaxLanes; ++j)
+        {
+            tables.scanFactor[s][j] = j >= shift ? static_cast<float> (tables.exactDecay[shift]) : 0.0f;
+            tables.scanSource[s][j] = j >= shift ? j - shift : 0;
+        }
+    }
+}
+
+void BlockEngine::process (const CycleShape& shape, bool on, double increment, float* const* channels,
+                           int numChannels, int numSamples, BlockState& state, PeakBins bins) noexcept
+{
+    kernel (tables, gains, shape, on, increment, channels, numChannels, numSamples, state, bins);
+}
+
+float targetGain (float t, const CycleShape& s) noexcept
+{
+    float gain = 1.0f;
+    if (const auto* kernel = kernelFor (gDefaultTarget.load (std::memory_order_relaxed)))
+        kernel->targetGains (s, &t, &gain, 1);
+    return gain;
+}
+} // namespace DuckEngine
+#endif // HWY_ONCE

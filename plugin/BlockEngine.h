@@ -1,0 +1,90 @@
+#pragma once
+
+#include "DuckEngine.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace DuckEngine
+{
+// What the engine carries from one block to the next.
+struct BlockState
+{
+    double phase = 0.0; // cycle position of the next sample, in [0, 1)
+    // The smoother's output at the last sample. Carried in double: a float smoother stalls a few
+    // float steps short of a steady target (up to 3e-6 below 1 at 48 kHz), which would keep the
+    // resting signal from passing bit for bit.
+    double smoothedGain = 1.0;
+    int32_t currentBin = 0;     // telemetry bin of the last sample
+    float binOutputPeak = 0.0f; // largest output magnitude in that bin since the phase entered it
+    float binInputPeak = 0.0f;  // the same for the input
+};
+
+// The telemetry arrays (kNumBins each) that receive a bin's peaks when the phase leaves it.
+struct PeakBins
+{
+    std::atomic<float>* output;
+    std::atomic<float>* input;
+};
+
+// The ducking engine a block at a time. The phase moves linearly through a block, so the block
+// splits into runs over which the target is linear (attack), a power curve (release) or constant
+// (rest, effect off); each run is computed a SIMD vector at a time, and the one-pole smoother
+// runs over a vector as a prefix scan. The result is the per-sample rule (the phase stepped by
+// repeated addition, the target of the float phase, the smoother, the bins) up to float rounding.
+// Runs on the widest instruction set this machine has; nothing in process() allocates, locks or
+// calls the system.
+class BlockEngine
+{
+public:
+    // The longest run computed in one go; longer blocks are processed in pieces of this size.
+    static constexpr int kPieceSize = 512;
+    // The widest vector of floats any instruction set is run at.
+    static constexpr int kMaxLanes = 16;
+
+    BlockEngine() noexcept;
+
+    // Sets the smoother for a sample rate (which must be positive and finite).
+    void prepare (double sampleRate) noexcept;
+
+    // Ducks `numChannels` channels of `numSamples` samples in place from `state`, which it moves
+    // on; the gain is the same for every channel. With no channels the cycle, the gain and the
+    // bins still advance, the bins receiving zero peaks. `increment` is the phase step per sample,
+    // in [0, 1).
+    void process (const CycleShape& shape, bool on, double increment, float* const* channels, int numChannels,
+                  int numSamples, BlockState& state, PeakBins bins) noexcept;
+
+    float coefficient() const noexcept { return tables.coefficient; }
+
+    // Instruction sets, as Highway target bits. The engine starts on the default one: the best
+    // this machine runs, unless a benchmark or test chose another with setDefaultTarget.
+    static int64_t availableTargets() noexcept;
+    static const char* targetName (int64_t target) noexcept;
+    static bool setDefaultTarget (int64_t target) noexcept;
+    bool useTarget (int64_t target) noexcept;
+    int64_t target() const noexcept { return activeTarget; }
+
+    // The smoother's per-sample factor 1 - c raised to the powers that the runs need.
+    struct Tables
+    {
+        float coefficient = 0.0f;
+        alignas (64) float decay[kPieceSize + kMaxLanes]; // decay[j] = (1 - c)^(j + 1), rounded to float
+        double exactDecay[kPieceSize + kMaxLanes + 1];     // exactDecay[j] = (1 - c)^j
+        // The scan's steps: lane j takes (1 - c)^s times lane j - s, for s = 1, 2, 4, 8.
+        alignas (64) float scanFactor[4][kMaxLanes];
+        alignas (64) int32_t scanSource[4][kMaxLanes];
+    };
+
+    using ProcessFn = void (*) (const Tables&, float* gains, const CycleShape&, bool on, double increment,
+                                float* const* channels, int numChannels, int numSamples, BlockState&,
+                                PeakBins) noexcept;
+
+private:
+    void setCoefficient (float coefficient) noexcept;
+
+    Tables tables;
+    alignas (64) float gains[kPieceSize + kMaxLanes];
+    int64_t activeTarget = 0;
+    ProcessFn kernel = nullptr;
+};
+} // namespace DuckEngine
