@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 HWY_BEFORE_NAMESPACE();
 namespace DuckEngine
@@ -123,7 +124,7 @@ HWY_INLINE Segment segmentFrom (double phase, double increment, int limit)
     const double third = second + increment;
     if (limit == 2 || ! (third < top))
         return { step, 2 };
-    if (third - second != step)
+    if (! std::equal_to<double>() (third - second, step))
         return { step, 1 };
     const auto leaves = [top] (double x) { return x >= top; };
     return { step, firstReaching (phase, step, 1.0 / step, 2, limit, top, leaves) };

@@ -237,6 +237,37 @@ std::string toUtf8 (const Vst::String128 s)
     return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (s))).toStdString();
 }
 
+// The VST3 module loaded as a host loads it (dlopen, then ModuleEntry), left in reverse order.
+struct Vst3Module
+{
+    void* handle = nullptr;
+    bool (*moduleExit)() = nullptr;
+    IPluginFactory* (*getFactory)() = nullptr;
+    bool entered = false;
+
+    ::testing::AssertionResult enter()
+    {
+        handle = dlopen (kVst3Binary, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+            return ::testing::AssertionFailure() << dlerror();
+        const auto moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
+        moduleExit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit"));
+        getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (handle, "GetPluginFactory"));
+        if (moduleEntry == nullptr || moduleExit == nullptr || getFactory == nullptr)
+            return ::testing::AssertionFailure() << "ModuleEntry, ModuleExit or GetPluginFactory is missing";
+        entered = moduleEntry (handle);
+        return entered ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "ModuleEntry failed";
+    }
+
+    ~Vst3Module()
+    {
+        if (entered)
+            moduleExit();
+        if (handle != nullptr)
+            dlclose (handle);
+    }
+};
+
 template <typename Interface>
 Interface* queryOn (FUnknown* object)
 {
@@ -249,17 +280,12 @@ Interface* queryOn (FUnknown* object)
 // connected, then the controller's program lists read.
 TEST (Vst3Bundle, EveryProgramInTheControllersListsHasAName)
 {
-    void* module = dlopen (kVst3Binary, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (module, nullptr) << dlerror();
-    const auto moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (module, "ModuleEntry"));
-    const auto moduleExit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit"));
-    const auto getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (module, "GetPluginFactory"));
-    ASSERT_TRUE (moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
-    ASSERT_TRUE (moduleEntry (module));
+    Vst3Module vst3;
+    ASSERT_TRUE (vst3.enter());
 
     std::vector<std::string> names;
     {
-        IPluginFactory* factory = getFactory();
+        IPluginFactory* factory = vst3.getFactory();
         ASSERT_NE (factory, nullptr);
         TUID componentId {};
         bool found = false;
@@ -317,22 +343,15 @@ TEST (Vst3Bundle, EveryProgramInTheControllersListsHasAName)
     }
     EXPECT_EQ (names, std::vector<std::string> { "Default" });
 
-    moduleExit();
-    dlclose (module);
 }
 
 // Hosts show the version a class reports; it is the project's VERSION.
 TEST (Vst3Bundle, EveryClassCarriesTheProjectVersion)
 {
-    void* module = dlopen (kVst3Binary, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (module, nullptr) << dlerror();
-    const auto moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (module, "ModuleEntry"));
-    const auto moduleExit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit"));
-    const auto getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (module, "GetPluginFactory"));
-    ASSERT_TRUE (moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
-    ASSERT_TRUE (moduleEntry (module));
+    Vst3Module vst3;
+    ASSERT_TRUE (vst3.enter());
 
-    IPluginFactory* factory = getFactory();
+    IPluginFactory* factory = vst3.getFactory();
     ASSERT_NE (factory, nullptr);
     auto* factory2 = queryOn<IPluginFactory2> (factory);
     ASSERT_NE (factory2, nullptr);
@@ -346,6 +365,4 @@ TEST (Vst3Bundle, EveryClassCarriesTheProjectVersion)
     factory2->release();
     factory->release();
 
-    moduleExit();
-    dlclose (module);
 }
