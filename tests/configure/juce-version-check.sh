@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Configures the project against stand-in JUCE source trees of unsupported versions and checks that
+# each stops at once with the one line that names the supported versions.
+# Usage: juce-version-check.sh <source-dir>
+set -euo pipefail
+src="$1"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
+# A tree whose modules declare the given version; its CMakeLists must never be reached.
+fake_juce() {
+    local dir="$scratch/juce-$1" major minor build
+    IFS=. read -r major minor build <<<"$1"
+    mkdir -p "$dir/modules/juce_core/system"
+    echo 'message(FATAL_ERROR "the unsupported tree was added")' >"$dir/CMakeLists.txt"
+    printf '#define JUCE_MAJOR_VERSION      %s\r\n#define JUCE_MINOR_VERSION      %s\r\n#define JUCE_BUILDNUMBER        %s\r\n' \
+        "$major" "$minor" "$build" >"$dir/modules/juce_core/system/juce_StandardHeader.h"
+    echo "$dir"
+}
+
+failures=0
+check() {
+    local juce="$1" expected="$2" log="$scratch/log"
+    if cmake -S "$src" -B "$scratch/build" -G Ninja -DBREVIN_JUCE_DIR="$juce" -DBREVIN_BUILD_TESTS=OFF \
+             -DBREVIN_BUILD_BENCH=OFF >"$log" 2>&1; then
+        echo "FAIL: configuring with $juce succeeded"; failures=$((failures + 1))
+    elif ! tr -s ' \n' ' ' <"$log" | grep -qF "$expected"; then
+        echo "FAIL: configuring with $juce did not say: $expected"; cat "$log"; failures=$((failures + 1))
+    else
+        echo "ok: $juce -> $expected"
+    fi
+    rm -rf "$scratch/build"
+}
+
+supported="is not supported: Brevin builds with JUCE 7.0.5 (Debian's juce-modules-source) or JUCE 8.0.x"
+for version in 6.1.6 7.0.4 7.0.12 9.0.0; do
+    check "$(fake_juce "$version")" "JUCE $version ($scratch/juce-$version/modules) $supported"
+done
+mkdir -p "$scratch/empty" && touch "$scratch/empty/CMakeLists.txt"
+check "$scratch/empty" "No JUCE modules in $scratch/empty/modules"
+check "$scratch/nowhere" "BREVIN_JUCE_DIR=$scratch/nowhere is not a JUCE source tree"
+exit "$failures"
