@@ -11,3 +11,13 @@ if(NOT APPLE)
     install(PROGRAMS "$<TARGET_FILE:Brevin_Standalone>" DESTINATION "${BREVIN_BIN_DIR}")
     install(PROGRAMS "$<TARGET_FILE:BrevinRender>" DESTINATION "${BREVIN_BIN_DIR}")
 endif()
+
+# Factory presets for VST3 hosts, in the VST3 preset folder layout <company>/<plug-in>/; a system
+# package points this at /usr/share/vst3/presets/Marrowby Audio/Brevin. The LV2 presets travel
+# inside the LV2 bundle.
+if(NOT APPLE)
+    set(BREVIN_VST3_PRESET_DIR "$ENV{HOME}/.vst3/presets/Marrowby Audio/Brevin" CACHE PATH
+        "Where the VST3 factory presets are installed")
+    install(DIRECTORY "${BREVIN_VST3_PRESETS}/" DESTINATION "${BREVIN_VST3_PRESET_DIR}"
+            FILES_MATCHING PATTERN "*.vstpreset")
+endif()

@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include "CyclePlot.h"
+#include "FactoryPresets.h"
 #include "HostPlayHead.h"
 #include "ParameterValues.h"
 #include "PluginProcessor.h"
@@ -113,6 +114,8 @@ RenderSummary renderFile (const RenderSettings& settings, const ProgressCallback
     BrevinAudioProcessor processor;
     if (settings.state)
         loadState (processor, *settings.state);
+    if (settings.preset != nullptr)
+        FactoryPresets::apply (*settings.preset, processor.apvts);
     applyParameters (processor.apvts, settings.parameters);
     if (settings.effectOff)
         processor.apvts.getParameter ("duckon")->setValueNotifyingHost (0.0f);
