@@ -94,3 +94,4 @@ if(TARGET Brevin_LV2)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/Lv2Conformance.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Presets.cmake)

@@ -114,3 +114,38 @@ TEST (FactoryBank, DamagedPresetDataLeavesTheParametersAsTheyWere)
         EXPECT_EQ (StateHarness::rawValues (p), before) << name;
     }
 }
+
+// The manual's table and pictures are written by hand and by scripts/draw-preset-pictures.sh;
+// they must follow the bank when it changes.
+TEST (FactoryBank, TheManualListsEveryPresetWithItsValuesAndPicture)
+{
+    const juce::File docs (BREVIN_DOCS_DIR);
+    const auto manual = docs.getChildFile ("manual.md").loadFileAsString();
+    const auto section = manual.fromFirstOccurrenceOf ("## Factory presets", false, false).upToFirstOccurrenceOf ("\n## ", false, false);
+    ASSERT_TRUE (section.isNotEmpty());
+
+    const juce::StringArray rates { "1/1", "1/2", "1/4", "1/8", "1/16" };
+    size_t row = 0;
+    for (const auto& line : juce::StringArray::fromLines (section))
+    {
+        if (! line.startsWith ("| **") || line.contains ("<br>"))
+            continue;
+        ASSERT_LT (row, FactoryPresets::kBank.size()) << line;
+        const auto& preset = FactoryPresets::kBank[row++];
+        auto cells = juce::StringArray::fromTokens (line, "|", "");
+        cells.trim();
+        SCOPED_TRACE (line.toStdString());
+        EXPECT_EQ (cells[1], "**" + juce::String (preset.name) + "**");
+        EXPECT_EQ (rates.indexOf (cells[2]), preset.rate);
+        EXPECT_FLOAT_EQ (cells[3].getFloatValue() / 100.0f, preset.depth);
+        EXPECT_FLOAT_EQ (cells[4].getFloatValue(), preset.attack);
+        EXPECT_FLOAT_EQ (cells[5].getFloatValue(), preset.release);
+        EXPECT_FLOAT_EQ (cells[6].getFloatValue(), preset.shape);
+        EXPECT_TRUE (cells[7].startsWith (preset.use));
+
+        const auto picture = "presets/" + FactoryPresets::slug (preset) + ".png";
+        EXPECT_TRUE (section.contains ("(" + picture + ")")) << picture;
+        EXPECT_TRUE (docs.getChildFile (picture).existsAsFile()) << picture;
+    }
+    EXPECT_EQ (row, FactoryPresets::kBank.size());
+}
