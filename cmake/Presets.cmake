@@ -17,6 +17,8 @@ target_compile_options(BrevinPresetTool PRIVATE ${BREVIN_WARNINGS})
 # unnamed program out of manifest.ttl.
 if(TARGET Brevin_LV2)
     add_dependencies(Brevin_LV2 BrevinPresetTool)
+    # A changed tool relinks the bundle's library, which is what runs the post-build steps.
+    set_property(TARGET Brevin_LV2 APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:BrevinPresetTool>")
     add_custom_command(TARGET Brevin_LV2 POST_BUILD
         COMMAND BrevinPresetTool --lv2 "$<TARGET_FILE_DIR:Brevin_LV2>"
         VERBATIM)

@@ -1,6 +1,6 @@
 // brevin-presets: writes the factory bank into the built plug-in bundles at build time.
 //   brevin-presets --lv2 BUNDLE_DIR    presets.ttl, and the presets listed in manifest.ttl
-//   brevin-presets --vst3 DIR          one NAME.vstpreset per preset; other .vstpreset files go
+//   brevin-presets --vst3 DIR          one NAME.vstpreset per preset, replacing any already there
 #include "PresetFiles.h"
 
 #include <iostream>
