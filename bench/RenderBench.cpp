@@ -1,6 +1,7 @@
 // Offline render speed: brevin-render's whole path (decoding, the processor, encoding) on a
 // 3-minute stereo 48 kHz 24-bit WAV. The counter x_real_time is seconds of audio rendered per
 // second of wall time (file writes included).
+#include "AudioFileWriter.h"
 #include "Renderer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -24,8 +25,9 @@ struct ThreeMinuteFile
             for (int i = 0; i < kChunk; ++i)
                 chunk.setSample (c, i, random.nextFloat() - 0.5f);
 
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-            file.getFile().createOutputStream().release(), kSampleRate, 2, 24, {}, 0));
+        std::unique_ptr<juce::OutputStream> stream (file.getFile().createOutputStream());
+        juce::WavAudioFormat wav;
+        const auto writer = BrevinRender::createWriter (wav, stream, kSampleRate, 2, 24);
         for (int s = 0; s < kSeconds * static_cast<int> (kSampleRate) / kChunk; ++s)
             writer->writeFromAudioSampleBuffer (chunk, 0, kChunk);
     }

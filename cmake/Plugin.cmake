@@ -4,6 +4,8 @@
 
 if(APPLE)
     set(BREVIN_FORMATS AU VST3 Standalone)
+elseif(WIN32)
+    set(BREVIN_FORMATS VST3 Standalone)
 else()
     set(BREVIN_FORMATS VST3 LV2 Standalone)
 endif()
@@ -36,8 +38,19 @@ juce_add_plugin(Brevin
 juce_add_binary_data(BrevinData SOURCES "${PROJECT_SOURCE_DIR}/resources/help.json")
 set_target_properties(BrevinData PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(BREVIN_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
+# Debian's JUCE leaves out the FLAC and Ogg Vorbis sources that JUCE bundles and builds its codecs
+# on the system libraries; a JUCE from its own repository carries them.
+find_package(PkgConfig)
+if(NOT IS_DIRECTORY "${JUCE_MODULES_DIR}/juce_audio_formats/codecs/flac")
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(BREVIN_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
+    target_link_libraries(Brevin PRIVATE PkgConfig::BREVIN_CODECS)
+elseif(BREVIN_SANITIZE STREQUAL "address")
+    # JUCE's bundled libFLAC encoder offsets a null pointer while it searches rice partitions
+    # (stream_encoder.c); the code it shares a unit with stays fully checked otherwise.
+    set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
+        PROPERTIES COMPILE_OPTIONS -fno-sanitize=pointer-overflow)
+endif()
 
 target_compile_definitions(Brevin
     PUBLIC
@@ -56,7 +69,6 @@ target_link_libraries(Brevin
         juce::juce_audio_utils
         juce::juce_audio_formats
         juce::juce_gui_extra
-        PkgConfig::BREVIN_CODECS
     PUBLIC
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
@@ -77,6 +89,7 @@ target_include_directories(BrevinCore
 target_include_directories(BrevinCore SYSTEM PUBLIC "${JUCE_MODULES_DIR}")
 target_compile_definitions(BrevinCore PUBLIC $<TARGET_PROPERTY:Brevin,COMPILE_DEFINITIONS>)
 target_compile_options(BrevinCore PRIVATE ${BREVIN_WARNINGS})
+target_link_libraries(BrevinCore PRIVATE juce::juce_recommended_warning_flags)
 set_target_properties(BrevinCore PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(BrevinCore PUBLIC BrevinData)
 add_dependencies(BrevinCore Brevin)
@@ -88,10 +101,19 @@ target_link_libraries(Brevin PRIVATE BrevinCore)
 add_library(BrevinLink INTERFACE)
 target_link_libraries(BrevinLink INTERFACE BrevinCore Brevin BrevinCore Brevin)
 
-# Debian's JUCE ignores LV2URI and derives an invalid URI from the product name.
-if(TARGET Brevin_LV2)
+# JUCE 7.0.5 ignores LV2URI and derives an invalid URI from the product name; JUCE 8 takes it.
+if(TARGET Brevin_LV2 AND BREVIN_JUCE_MAJOR EQUAL 7)
     target_compile_definitions(Brevin_LV2 PRIVATE JucePlugin_LV2URI="${BREVIN_LV2_URI}")
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/Lv2Conformance.cmake)
+
+# The Standalone app gets our own main(), which answers --help and --version before JUCE starts.
+if(TARGET Brevin_Standalone)
+    target_compile_definitions(Brevin_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1)
+    target_sources(Brevin_Standalone PRIVATE "${PROJECT_SOURCE_DIR}/plugin/standalone/StandaloneMain.cpp")
+    set_source_files_properties("${PROJECT_SOURCE_DIR}/plugin/standalone/StandaloneMain.cpp"
+        PROPERTIES COMPILE_OPTIONS "${BREVIN_WARNINGS}")
+endif()
+
 include(${CMAKE_CURRENT_LIST_DIR}/Presets.cmake)

@@ -25,10 +25,20 @@ elseif(NOT BREVIN_SANITIZE STREQUAL "")
     message(FATAL_ERROR "BREVIN_SANITIZE must be empty, address or thread")
 endif()
 
-# JUCE's headers warn under GCC 12, so -Werror applies to our own sources only. The sanitizer
-# builds use clang, whose warning set differs, and turn it off.
-option(BREVIN_WERROR "Treat warnings in our own sources as errors" ON)
-set(BREVIN_WARNINGS -Wall -Wextra -Wshadow -Wno-unused-parameter)
+# JUCE's headers warn under GCC 12, so -Werror applies to our own sources only. Our sources also
+# take JUCE's recommended warnings (Plugin.cmake); the two that JUCE 8 adds to 7.0.5's set are
+# named here, so a build on either version keeps the code clean for both. The sanitizer builds
+# use clang, whose warning set differs, and turn -Werror off.
+if(MSVC)
+    # Configured for Windows builds, which this project does not test: warnings stay warnings.
+    option(BREVIN_WERROR "Treat warnings in our own sources as errors" OFF)
+    set(BREVIN_WARNINGS /W4)
+    set(_brevinWerror /WX)
+else()
+    option(BREVIN_WERROR "Treat warnings in our own sources as errors" ON)
+    set(BREVIN_WARNINGS -Wall -Wextra -Wshadow -Wno-unused-parameter -Wfloat-equal -Wmissing-field-initializers)
+    set(_brevinWerror -Werror)
+endif()
 if(BREVIN_WERROR)
-    list(APPEND BREVIN_WARNINGS -Werror)
+    list(APPEND BREVIN_WARNINGS ${_brevinWerror})
 endif()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace DuckEngine
 {
@@ -85,7 +86,7 @@ double PositionTracker::resolve (bool synced, double hostPpq, double bpm) noexce
         return hostPpq;
     }
 
-    const bool onCourse = valid && bpm == blockBpm && std::abs (hostPpq - expectedPpq) < kTolerance;
+    const bool onCourse = valid && std::equal_to<double>() (bpm, blockBpm) && std::abs (hostPpq - expectedPpq) < kTolerance;
     blockPpq = onCourse ? expectedPpq : hostPpq;
     blockBpm = bpm;
     valid = true;

@@ -6,9 +6,12 @@
 # Only the test programs run here, each whole (the list is build-asan/BrevinTestPrograms.txt):
 # host renders and other tests that need the bundles stay in the normal build.
 # Usage: scripts/test-sanitizers.sh [asan|tsan]...   (default: both)
+# The builds go to <base>-asan and <base>-tsan, <base> being BREVIN_BUILD_DIR (default: build);
+# BREVIN_JUCE_DIR picks the JUCE source tree as for scripts/test.sh.
 # Expects the packages of scripts/install-deps.sh and an X display (scripts/test.sh gives both).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+base="${BREVIN_BUILD_DIR:-$root/build}"
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(asan tsan)
 
@@ -19,14 +22,14 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 configure() {
     local dir="$1"; shift
     CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DBREVIN_WERROR=OFF -DBREVIN_BUILD_BENCH=OFF "$@"
+        -DBREVIN_WERROR=OFF -DBREVIN_BUILD_BENCH=OFF -DBREVIN_JUCE_DIR="${BREVIN_JUCE_DIR:-}" "$@"
 }
 
 for kind in "${kinds[@]}"; do
     start=$SECONDS
     case "$kind" in
         asan)
-            dir="$root/build-asan"
+            dir="$base-asan"
             configure "$dir" -DBREVIN_SANITIZE=address -DBREVIN_FUZZ=ON \
                 -DBREVIN_FUZZ_SECONDS="${BREVIN_FUZZ_SECONDS:-60}"
             cmake --build "$dir" --target BrevinTestPrograms BrevinStateFuzzer
@@ -43,7 +46,7 @@ for kind in "${kinds[@]}"; do
             fi
             ;;
         tsan)
-            dir="$root/build-tsan"
+            dir="$base-tsan"
             configure "$dir" -DBREVIN_SANITIZE=thread
             cmake --build "$dir" --target ConcurrencyTests
             echo "test-sanitizers: tsan build took $((SECONDS - start)) s"

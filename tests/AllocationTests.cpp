@@ -7,15 +7,16 @@
 #include <new>
 
 // Every heap allocation in this test program goes through these operators; while `counting`
-// is set they tally what the code under test asks for.
+// is set they tally what the code under test asks for on this thread, the audio thread. The
+// framework's own threads (its timer and message threads) may allocate meanwhile.
 namespace
 {
-std::atomic<bool> counting { false };
+thread_local bool counting = false;
 std::atomic<int> allocations { 0 };
 
 void* countedAlloc (std::size_t size)
 {
-    if (counting.load (std::memory_order_relaxed))
+    if (counting)
         allocations.fetch_add (1, std::memory_order_relaxed);
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;

@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
-
-namespace juce
-{
-// The Linux message loop's single step (juce_linux_Messaging.cpp); the test thread uses it to be
-// the message thread, so the parameter tree's timer runs as it would in a host.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 using namespace TestSupport;
 
@@ -82,9 +76,8 @@ TEST (Concurrency, AudioAutomationAndMessageThreadsTogether)
         if (++reads % 25 == 0)
             p.setStateInformation (savedState.getData(), static_cast<int> (savedState.getSize()));
 
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
+        // This thread is the message thread, so the parameter tree's timer runs as in a host.
+        pumpMessages();
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 

@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -19,11 +20,19 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
-// What the plug-in formats' validators check, asked of the bundles that the build produced.
+// What the plug-in formats' validators check, asked of the bundles that the build produced, or
+// of those a package installs when BREVIN_LV2_BUNDLE and BREVIN_VST3_BINARY name them.
 
 namespace
 {
-const juce::File kLv2Bundle (BREVIN_LV2_BUNDLE);
+const char* bundlePath (const char* variable, const char* built)
+{
+    const char* named = std::getenv (variable);
+    return named != nullptr && *named != '\0' ? named : built;
+}
+
+const juce::File kLv2Bundle (bundlePath ("BREVIN_LV2_BUNDLE", BREVIN_LV2_BUNDLE));
+const char* const kVst3Binary = bundlePath ("BREVIN_VST3_BINARY", BREVIN_VST3_BINARY);
 constexpr const char* kLv2Uri = "https://marrowby.audio/plugins/brevin";
 constexpr const char* kLv2CoreBundle = "/usr/lib/lv2/core.lv2";
 
@@ -240,7 +249,7 @@ Interface* queryOn (FUnknown* object)
 // connected, then the controller's program lists read.
 TEST (Vst3Bundle, EveryProgramInTheControllersListsHasAName)
 {
-    void* module = dlopen (BREVIN_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen (kVst3Binary, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE (module, nullptr) << dlerror();
     const auto moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (module, "ModuleEntry"));
     const auto moduleExit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit"));
@@ -307,6 +316,35 @@ TEST (Vst3Bundle, EveryProgramInTheControllersListsHasAName)
         factory->release();
     }
     EXPECT_EQ (names, std::vector<std::string> { "Default" });
+
+    moduleExit();
+    dlclose (module);
+}
+
+// Hosts show the version a class reports; it is the project's VERSION.
+TEST (Vst3Bundle, EveryClassCarriesTheProjectVersion)
+{
+    void* module = dlopen (kVst3Binary, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (module, nullptr) << dlerror();
+    const auto moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (module, "ModuleEntry"));
+    const auto moduleExit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit"));
+    const auto getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (module, "GetPluginFactory"));
+    ASSERT_TRUE (moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
+    ASSERT_TRUE (moduleEntry (module));
+
+    IPluginFactory* factory = getFactory();
+    ASSERT_NE (factory, nullptr);
+    auto* factory2 = queryOn<IPluginFactory2> (factory);
+    ASSERT_NE (factory2, nullptr);
+    ASSERT_GT (factory2->countClasses(), 0);
+    for (int32 i = 0; i < factory2->countClasses(); ++i)
+    {
+        PClassInfo2 info;
+        ASSERT_EQ (factory2->getClassInfo2 (i, &info), kResultOk);
+        EXPECT_STREQ (info.version, BREVIN_VERSION) << info.name << " " << info.category;
+    }
+    factory2->release();
+    factory->release();
 
     moduleExit();
     dlclose (module);

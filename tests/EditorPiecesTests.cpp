@@ -2,6 +2,7 @@
 // text and its embedded file, the message strip, the look-and-feel's widgets and the duck view.
 #include "EditorTestSupport.h"
 #include "EngineTestSupport.h"
+#include "Fonts.h"
 
 #include <BinaryData.h>
 
@@ -206,7 +207,7 @@ struct LookAndFeelFixture : ::testing::Test
 TEST_F (LookAndFeelFixture, EveryTextIsFifteenHighAndPlain)
 {
     juce::Label label;
-    label.setFont (juce::Font (30.0f, juce::Font::bold));
+    label.setFont (Fonts::withStyle (30.0f, juce::Font::bold));
     juce::TextButton button;
     juce::ComboBox box;
     for (const auto& font : { lookAndFeel.getLabelFont (label), lookAndFeel.getTextButtonFont (button, 100),

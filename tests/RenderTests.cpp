@@ -1,6 +1,7 @@
 // brevin-render: the program's output against the processor driven directly, the value texts it
 // accepts, its error paths and the picture it draws. The program itself is run as a child
 // process, so exit codes, messages and the files left behind are what a user would get.
+#include "AudioFileWriter.h"
 #include "CommandLine.h"
 #include "CyclePlot.h"
 #include "EngineTestSupport.h"
@@ -69,12 +70,11 @@ void writeAudio (const juce::File& file, juce::AudioFormat& format, const juce::
                  double sampleRate, int bits)
 {
     file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    ASSERT_TRUE (stream->openedOk());
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
-        stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
+    auto fileStream = std::make_unique<juce::FileOutputStream> (file);
+    ASSERT_TRUE (fileStream->openedOk());
+    std::unique_ptr<juce::OutputStream> stream (std::move (fileStream));
+    const auto writer = BrevinRender::createWriter (format, stream, sampleRate, audio.getNumChannels(), bits);
     ASSERT_NE (writer, nullptr) << format.getFormatName();
-    stream.release();
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
 }
 

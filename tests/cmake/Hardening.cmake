@@ -26,10 +26,11 @@ if(NOT BREVIN_SANITIZE)
         add_dependencies(ConformanceTests Brevin_LV2 Brevin_VST3)
         target_link_libraries(ConformanceTests PRIVATE PkgConfig::BREVIN_LILV ${CMAKE_DL_LIBS})
         target_include_directories(ConformanceTests SYSTEM PRIVATE
-            "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+            "${BREVIN_VST3_SDK_DIR}")
         target_compile_definitions(ConformanceTests PRIVATE
             BREVIN_LV2_BUNDLE="$<TARGET_FILE_DIR:Brevin_LV2>"
-            BREVIN_VST3_BINARY="$<TARGET_FILE:Brevin_VST3>")
+            BREVIN_VST3_BINARY="$<TARGET_FILE:Brevin_VST3>"
+            BREVIN_VERSION="${BREVIN_VERSION}")
         set_source_files_properties(tests/support/Vst3Interfaces.cpp PROPERTIES COMPILE_OPTIONS -w)
     endif()
 endif()

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -349,7 +350,7 @@ int main (int argc, char** argv)
         bool changed = false;
         for (size_t i = 1; i < rig.numCycles; ++i)
             changed = changed || (rig.cycles[i].state == JackTransportRolling
-                                  && rig.cycles[i].position.beats_per_minute != rig.cycles[0].position.beats_per_minute);
+                                  && ! std::equal_to<double>() (rig.cycles[i].position.beats_per_minute, rig.cycles[0].position.beats_per_minute));
         if (! changed)
         {
             std::fprintf (stderr, "jack_transport did not change the tempo\n");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HelpText.h"
+#include "MessagePump.h"
 #include "PluginEditor.h"
 #include "Theme.h"
 
@@ -11,12 +12,6 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-
-namespace juce
-{
-// JUCE's own message pump (juce_linux_Messaging.cpp); the tests' build has no modal loops.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 // Reaches the editor's and the panel's parts the way a user or host would see them.
 struct EditorTestAccess
@@ -29,6 +24,10 @@ struct EditorTestAccess
     static juce::Component& content (Editor& e) { return e.content; }
     static DuckLookAndFeel& lookAndFeel (Editor& e) { return e.lookAndFeel; }
     static int ticksLeft (const Editor& e) { return e.feedbackTicksLeft; }
+
+    // Stops the editor's own 30 Hz timer, so that only tick() counts the feedback line down and a
+    // slow machine (a sanitizer build) cannot shorten the count between a post and the ticks.
+    static void holdCountdown (Editor& e) { static_cast<juce::Timer&> (e).stopTimer(); }
 
     // One 30 Hz timer tick, driven directly so a test does not wait two seconds.
     static void tick (Editor& e, int count = 1)
@@ -50,14 +49,6 @@ struct EditorTestAccess
 
 namespace TestSupport
 {
-// Runs every message already queued (button clicks, async updates); returns once none is left.
-inline void pumpMessages()
-{
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
-}
-
 inline juce::Image render (juce::Component& component)
 {
     return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
@@ -146,6 +137,7 @@ struct EditorFixture : ::testing::Test
     BrevinAudioProcessorEditor& openEditor()
     {
         openedEditor = std::make_unique<BrevinAudioProcessorEditor> (processor);
+        EditorTestAccess::holdCountdown (*openedEditor);
         return *openedEditor;
     }
 

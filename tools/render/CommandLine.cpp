@@ -3,6 +3,8 @@
 #include "FactoryPresets.h"
 #include "ParameterValues.h"
 
+#include <functional>
+
 namespace BrevinRender
 {
 namespace
@@ -24,7 +26,7 @@ double parseBpm (const juce::String& text)
 int parseBlockSize (const juce::String& text)
 {
     const auto size = parseNumber (text.trim());
-    if (! size || *size != std::floor (*size) || *size < 1.0 || *size > kMaxBlockSize)
+    if (! size || ! std::equal_to<double>() (*size, std::floor (*size)) || *size < 1.0 || *size > kMaxBlockSize)
         usageError ("--block " + text.quoted() + ": the block size must be a whole number from 1 to "
                     + juce::String (kMaxBlockSize));
     return static_cast<int> (*size);
@@ -113,6 +115,8 @@ CommandLine parseCommandLine (const juce::StringArray& args)
             result.showHelp = true;
         else if (arg == "--list-presets")
             result.listPresets = true;
+        else if (arg == "--version")
+            result.showVersion = true;
         else if (parameterOption != nullptr)
             settings.parameters.push_back ({ parameterOption, value });
         else if (arg == "--bpm")
@@ -154,7 +158,7 @@ CommandLine parseCommandLine (const juce::StringArray& args)
             positional.add (arg);
     }
 
-    if (result.showHelp || result.listPresets)
+    if (result.showHelp || result.showVersion || result.listPresets)
         return result;
 
     if (positional.size() != 2)
@@ -195,6 +199,11 @@ juce::String usageLine()
     return "usage: brevin-render IN OUT.wav --bpm TEMPO [options]  (brevin-render --help for more)";
 }
 
+juce::String versionLine()
+{
+    return juce::String ("brevin-render (Brevin) ") + JucePlugin_VersionString;
+}
+
 juce::String helpText (const juce::AudioProcessorValueTreeState& parameters)
 {
     const auto accepted = [&parameters] (const char* option) {
@@ -207,7 +216,7 @@ juce::String helpText (const juce::AudioProcessorValueTreeState& parameters)
     juce::String text;
     text << "brevin-render: renders an audio file through Brevin's ducking engine, as a host would\n"
          << "playing it from a position at a constant tempo.\n\n"
-         << "usage: brevin-render IN OUT.wav --bpm TEMPO [options]\n\n"
+         << "Usage: brevin-render IN OUT.wav --bpm TEMPO [options]\n\n"
          << "IN is a WAV, AIFF, FLAC or Ogg Vorbis file, mono or stereo, at any sample rate. OUT is\n"
          << "written as WAV at the input's rate and channel count, through a temporary file, so an\n"
          << "existing OUT is replaced only by a complete render.\n\n"
@@ -249,13 +258,14 @@ juce::String helpText (const juce::AudioProcessorValueTreeState& parameters)
          << "                      the rendered audio's levels, at 2x  e.g. --plot cycle.png\n"
          << "  --light             draw the plot in the light theme instead of the dark one\n"
          << "  --quiet             no progress bar and no summary line\n"
-         << "  --help, -h          this text\n\n"
+         << "  --help, -h          this text\n"
+         << "  --version           the program's name and version\n\n"
          << "Options also take the form --name=value.\n\n"
-         << "Example:\n"
-         << "  brevin-render loop.wav loop-pumped.wav --bpm 124 --start 1.1.0 --rate 1/8 --depth 80% \\\n"
-         << "      --plot cycle.png\n\n"
          << "Exit status: 0 done, 2 bad command line or value, 3 unreadable or unsupported input or\n"
-         << "state, 4 output or plot cannot be written, 1 anything else.\n";
+         << "state, 4 output or plot cannot be written, 1 anything else.\n\n"
+         << "Examples:\n"
+         << "  $ brevin-render loop.wav loop-pumped.wav --bpm 124 --rate 1/8 --depth 80%\n"
+         << "  $ brevin-render mix.flac mix-pumped.wav --bpm 97.5 --start 9.3.480 --plot cycle.png\n";
     return text;
 }
 } // namespace BrevinRender

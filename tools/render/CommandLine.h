@@ -17,6 +17,7 @@ struct CommandLine
 {
     bool showHelp = false;
     bool listPresets = false;
+    bool showVersion = false;
     RenderSettings settings;
 };
 
@@ -36,4 +37,7 @@ juce::String presetListText();
 
 // One line for a bare call or a usage error.
 juce::String usageLine();
+
+// The --version line: the program's name and version.
+juce::String versionLine();
 } // namespace BrevinRender

@@ -59,6 +59,11 @@ int run (const juce::StringArray& args)
     }
 
     const auto commandLine = parseCommandLine (args);
+    if (commandLine.showVersion && ! commandLine.showHelp)
+    {
+        std::cout << versionLine() << std::endl;
+        return kExitOk;
+    }
     if (commandLine.showHelp)
     {
         BrevinAudioProcessor processor;

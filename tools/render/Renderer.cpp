@@ -1,5 +1,6 @@
 #include "Renderer.h"
 
+#include "AudioFileWriter.h"
 #include "CyclePlot.h"
 #include "FactoryPresets.h"
 #include "HostPlayHead.h"
@@ -138,11 +139,11 @@ RenderSummary renderFile (const RenderSettings& settings, const ProgressCallback
     const int blockSize = settings.blockSize;
 
     auto* const outputFile = outputStream.get();
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-        outputFile, sampleRate, static_cast<unsigned int> (numChannels), settings.floatOutput ? 32 : 24, {}, 0));
+    std::unique_ptr<juce::OutputStream> writerStream (std::move (outputStream));
+    juce::WavAudioFormat wav;
+    auto writer = createWriter (wav, writerStream, sampleRate, numChannels, settings.floatOutput ? 32 : 24);
     if (writer == nullptr)
         fail (kExitOutput, settings.output, "a WAV file of this sample rate and channel count cannot be written");
-    outputStream.release();
 
     const auto channelSet = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
