@@ -7,7 +7,7 @@ target_compile_definitions(PresetTests PRIVATE BREVIN_DOCS_DIR="${PROJECT_SOURCE
 # The presets in the built bundles, loaded as hosts load them.
 if(NOT BREVIN_SANITIZE AND TARGET Brevin_LV2 AND TARGET Brevin_VST3)
     pkg_check_modules(BREVIN_LILV REQUIRED IMPORTED_TARGET lilv-0)
-    set(_brevinVst3Sdk "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+    set(_brevinVst3Sdk "${BREVIN_VST3_SDK_DIR}")
     brevin_add_test(PresetFormatTests tests/PresetFormatTests.cpp tests/support/Vst3Interfaces.cpp
         "${_brevinVst3Sdk}/public.sdk/source/common/memorystream.cpp")
     add_dependencies(PresetFormatTests Brevin_LV2 Brevin_VST3 BrevinPresets)
