@@ -47,6 +47,7 @@ if [ -n "$preset" ]; then
     [ -n "$values" ] || { echo "ardour-render: no factory preset $preset" >&2; exit 2; }
     read -r rate depth attack release shape <<<"$values"
     on=1
+    export BREVIN_PRESET_NAMES="$("$build/brevin-render" --list-presets | tail -n +2 | sed 's/  .*//' | paste -sd ';' -)"
 fi
 work="$(mktemp -d "${TMPDIR:-/tmp}/brevin-ardour.XXXXXX")"
 trap '[ -n "${BREVIN_KEEP_RENDER:-}" ] && cp -r "$work" "$BREVIN_KEEP_RENDER"; rm -rf "$work"' EXIT

@@ -4,7 +4,8 @@
 -- exports a range to a float WAV. BREVIN_MODE=reload opens that session, shows the parameters
 -- the plug-in came back with (printed for VST3, saved as a snapshot whose plug-in state the
 -- caller reads for LV2) and exports the same range again. BREVIN_PRESET names a factory preset
--- to load by its label instead of setting the parameters; the presets Ardour lists are printed.
+-- to load by its label instead of setting the parameters; of the names in BREVIN_PRESET_NAMES,
+-- those Ardour lists are printed.
 -- Ardour sometimes crashes after the export, while saving or tearing down, so every step
 -- prints a marker line and the caller judges the run by the markers and the files.
 
@@ -63,8 +64,11 @@ if mode == "create" then
 	-- LV2: the parameters are patch:Parameter properties, which Lua cannot set, so they come in
 	-- as a preset (a saved state). VST3: plain parameters, set as normalised values.
 	local plugin = proc:to_insert ():plugin (0)
-	for record in plugin:get_presets ():iter () do
-		print ("BREVIN-PRESET " .. record.label)
+	-- Lua has no call that lists the presets: each name of the bank is looked up by its label.
+	for name in (os.getenv ("BREVIN_PRESET_NAMES") or ""):gmatch ("[^;]+") do
+		if plugin:preset_by_label (name) then
+			print ("BREVIN-PRESET " .. name)
+		end
 	end
 	local factoryPreset = os.getenv ("BREVIN_PRESET") or ""
 	if factoryPreset ~= "" then
