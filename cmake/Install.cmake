@@ -44,3 +44,13 @@ install(PROGRAMS "$<TARGET_FILE:BrevinRender>" DESTINATION "${BREVIN_BIN_DIR}")
 if(BREVIN_INSTALL_LAYOUT STREQUAL "system")
     include(${CMAKE_CURRENT_LIST_DIR}/SystemFiles.cmake)
 endif()
+
+# Factory presets for VST3 hosts, in the VST3 preset folder layout <company>/<plug-in>/. The LV2
+# presets travel inside the LV2 bundle.
+if(BREVIN_INSTALL_LAYOUT STREQUAL "system")
+    set(_brevinVst3PresetDir "share/vst3/presets/Marrowby Audio/Brevin")
+else()
+    set(_brevinVst3PresetDir "$ENV{HOME}/.vst3/presets/Marrowby Audio/Brevin")
+endif()
+set(BREVIN_VST3_PRESET_DIR "${_brevinVst3PresetDir}" CACHE PATH "Where the VST3 factory presets are installed")
+install(DIRECTORY "${BREVIN_VST3_PRESETS}/" DESTINATION "${BREVIN_VST3_PRESET_DIR}" FILES_MATCHING PATTERN "*.vstpreset")

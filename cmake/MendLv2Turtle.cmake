@@ -5,7 +5,10 @@
 # - scale points at the parameter's own values: JUCE writes normalised values (0, 0.25 .. 1)
 #   against a range in the parameter's units (0 .. 4), and its patch messages carry those units;
 # - the plug-in's class (JUCE writes only the base class), its licence, and the maker as an
-#   organisation with a mailto: address (JUCE writes the bare address as a relative IRI).
+#   organisation with a mailto: address (JUCE writes the bare address as a relative IRI);
+# - no presets in manifest.ttl: JUCE lists the plug-in's single unnamed program as a preset with
+#   an empty label, and the factory presets that brevin-presets appends afterwards are taken out
+#   here too, so that the two steps can run again on the same bundle.
 # Safe to run twice on the same files.
 if(NOT IS_DIRECTORY "${BUNDLE}" OR NOT LICENSE_URI)
     message(FATAL_ERROR "usage: cmake -DBUNDLE=<bundle dir> -DLICENSE_URI=<uri> -P MendLv2Turtle.cmake")
@@ -18,6 +21,17 @@ foreach(_ttl IN LISTS _ttlFiles)
            _text "${_text}")
     file(WRITE "${_ttl}" "${_text}")
 endforeach()
+
+set(_manifest "${BUNDLE}/manifest.ttl")
+if(EXISTS "${_manifest}")
+    file(READ "${_manifest}" _text)
+    string(REGEX REPLACE "<[^>\n]*>\n\ta pset:Preset ;\n\tlv2:appliesTo <[^>\n]*> ;\n\trdfs:label \"[^\"\n]*\" ;\n\tstate:state \\[[^]\n]*\\] \\.\n\n?"
+           "" _text "${_text}")
+    string(REGEX REPLACE "<[^>\n]*>\n\ta <http://lv2plug.in/ns/ext/presets#Preset> ;\n\t<[^>\n]*> <[^>\n]*> ;\n\t<[^>\n]*> <presets.ttl> \\.\n\n?"
+           "" _text "${_text}")
+    string(REGEX REPLACE "\n+$" "\n" _text "${_text}")
+    file(WRITE "${_manifest}" "${_text}")
+endif()
 
 set(_dsp "${BUNDLE}/dsp.ttl")
 if(NOT EXISTS "${_dsp}")

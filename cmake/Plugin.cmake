@@ -124,3 +124,5 @@ if(TARGET Brevin_Standalone)
     set_source_files_properties("${PROJECT_SOURCE_DIR}/plugin/standalone/StandaloneMain.cpp"
         PROPERTIES COMPILE_OPTIONS "${BREVIN_WARNINGS}")
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/Presets.cmake)

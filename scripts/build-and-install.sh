@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Brevin (Release) and installs the VST3 and LV2 bundles into the user's plug-in folders
-# (~/.vst3, ~/.lv2) and the Standalone app and brevin-render into ~/.local/bin.
+# (~/.vst3, ~/.lv2), the VST3 factory presets into ~/.vst3/presets/Marrowby Audio/Brevin, and the
+# Standalone app and brevin-render into ~/.local/bin.
 # Usage: scripts/build-and-install.sh [build-dir]   (default: build-release)
 # Set BREVIN_LTO=ON for a link-time optimised package build (every relink then takes minutes).
 set -euo pipefail
@@ -17,10 +18,12 @@ cmake --install "$build" >/dev/null
 vst3_dir="$(sed -n 's/^BREVIN_VST3_DIR:PATH=//p' "$build/CMakeCache.txt")"
 lv2_dir="$(sed -n 's/^BREVIN_LV2_DIR:PATH=//p' "$build/CMakeCache.txt")"
 bin_dir="$(sed -n 's/^BREVIN_BIN_DIR:PATH=//p' "$build/CMakeCache.txt")"
+vst3_presets="$(sed -n 's/^BREVIN_VST3_PRESET_DIR:PATH=//p' "$build/CMakeCache.txt")"
 echo
 echo "Installed:"
 echo "  VST3        $vst3_dir/Brevin.vst3"
-echo "  LV2         $lv2_dir/Brevin.lv2"
+echo "  LV2         $lv2_dir/Brevin.lv2 (with its factory presets)"
+echo "  Presets     $vst3_presets (VST3)"
 echo "  Standalone  $bin_dir/Brevin"
 echo "  Renderer    $bin_dir/brevin-render"
 case ":$PATH:" in

@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "CyclePlot.h"
 #include "EngineTestSupport.h"
+#include "FactoryPresets.h"
 #include "ParameterValues.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -239,6 +240,15 @@ TEST_F (RenderTest, RenderMatchesTheProcessorDrivenBlockByBlockAsAHostWould)
               p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
               setParam (p, "duckrate", 0.0f);
           } },
+        { "factory preset, one option on top", InputFormat::wavFloat, 2, 48000.0, 40000,
+          { "--bpm", "128", "--preset", "eighth CHOP", "--release", "35" }, 128.0, 0.0, true, 512,
+          [] (BrevinAudioProcessor& p) {
+              setParam (p, "duckrate", 3.0f);
+              setParam (p, "duckdepth", 0.9f);
+              setParam (p, "duckattack", 0.5f);
+              setParam (p, "duckshape", 0.6f);
+              setParam (p, "duckrelease", 35.0f);
+          } },
         { "effect off", InputFormat::wavFloat, 2, 48000.0, 20000, { "--bpm", "130", "--off" }, 130.0, 0.0, true, 512,
           [] (BrevinAudioProcessor& p) { setParam (p, "duckon", 0.0f); } },
         { "16-bit WAV", InputFormat::wav16, 1, 22050.0, 20000, { "--bpm", "90" }, 90.0, 0.0, true, 512,
@@ -446,6 +456,8 @@ TEST (RenderCommandLine, TransportOptionsAndFiles)
         { "in.wav out.wav --bpm 120 --loud", "unknown option --loud" },
         { "in.wav out.wav --bpm 120 --off=1", "--off takes no value" },
         { "in.wav --bpm 120", "give an input and an output file" },
+        { "in.wav out.wav --bpm 120 --preset Pump", "no such preset; the presets are Quarter Pump, Hard Duck," },
+        { "in.wav out.wav --bpm 120 --preset", "--preset needs a value" },
         { "in.wav out.wav extra.wav --bpm 120", "too many files" },
     };
     for (const auto& c : bad)
@@ -494,6 +506,10 @@ TEST_F (RenderTest, EachFailureIsOneLineAnExitCodeAndNoOutputFile)
         { { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--state", path ("none.state") }, kExitInput,
           "none.state: no such file" },
         { { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--depth", "150%" }, kExitUsage, "0% to 100%" },
+        { { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--preset", "Late" }, kExitUsage,
+          "the presets are Quarter Pump, Hard Duck, Gentle Glue" },
+        { { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--state", path ("other.state"), "--preset", "late bloom" },
+          kExitUsage, "either --state or --preset" },
         { { path ("in.wav"), path ("out.wav"), "--bpm", "1000" }, kExitUsage, "from 20 to 999" },
         { { path ("in.wav"), path ("out.wav"), "--bpm", "nan" }, kExitUsage, "from 20 to 999" },
         { { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--rate" }, kExitUsage, "--rate needs a value" },
@@ -582,10 +598,31 @@ TEST (RenderHelp, DocumentsEveryOptionWithAnExample)
     const auto run = runProgram ({ "--help" });
     EXPECT_EQ (run.exitCode, 0);
     for (const auto* option : { "--bpm", "--start", "--start-beats", "--rate", "--depth", "--attack", "--release",
-                                "--shape", "--block", "--state", "--plot" })
+                                "--shape", "--block", "--state", "--preset", "--plot" })
         EXPECT_TRUE (run.output.contains (juce::String ("e.g. ") + option + " ")) << option;
-    for (const auto* flag : { "--off", "--stopped", "--light", "--float", "--quiet" })
+    for (const auto* flag : { "--off", "--stopped", "--light", "--float", "--quiet", "--list-presets" })
         EXPECT_TRUE (run.output.contains (juce::String ("  ") + flag + " ")) << flag;
+}
+
+TEST (RenderPresets, ListGivesEveryPresetWithItsValuesAndNameMatchesIgnoreCase)
+{
+    const auto run = runProgram ({ "--list-presets" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto lines = juce::StringArray::fromLines (run.output.trimEnd());
+    ASSERT_EQ (lines.size(), static_cast<int> (FactoryPresets::kBank.size()) + 1) << run.output;
+    EXPECT_TRUE (lines[0].startsWith ("NAME"));
+    // The first lines of the bank, as a user reads them.
+    EXPECT_EQ (lines[1].substring (0, 54).trimEnd(), "Quarter Pump       1/4   80%    2%      45%      -0.4");
+    EXPECT_EQ (lines[10].substring (0, 54).trimEnd(), "Late Bloom         1/4   85%    1%      80%      -1");
+    for (size_t i = 0; i < FactoryPresets::kBank.size(); ++i)
+        EXPECT_TRUE (lines[static_cast<int> (i) + 1].startsWith (FactoryPresets::kBank[i].name)) << lines[static_cast<int> (i) + 1];
+
+    for (const auto* typed : { "SIXTEENTH tremolo", "  Sixteenth Tremolo ", "sixteenth tremolo" })
+    {
+        const auto commandLine = parseCommandLine ({ "in.wav", "out.wav", "--bpm", "120", "--preset", typed });
+        ASSERT_NE (commandLine.settings.preset, nullptr) << typed;
+        EXPECT_STREQ (commandLine.settings.preset->name, "Sixteenth Tremolo");
+    }
 }
 
 // Colour distance: the largest difference of the three channels.

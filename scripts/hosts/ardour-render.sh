@@ -4,10 +4,12 @@
 # it in a second run, checks that the parameters came back and that it renders the same duck.
 # The export starts once the track monitors its input: Ardour applies that switch a few process
 # cycles late, and an export started earlier renders silence (see ardour-session.lua).
+# With --preset NAME the parameters come from that factory preset instead, loaded by its label
+# from Ardour's preset list, which must list the whole bank.
 #
 # Usage: scripts/hosts/ardour-render.sh BUILD_DIR --format lv2|vst3 [--bpm T] [--start-ppq Q]
 #            [--seconds S] [--rate I] [--depth D] [--attack A] [--release R] [--shape S]
-#            [--on 0|1] [--tempo-change PPQ:BPM] [--reload]
+#            [--on 0|1] [--preset NAME] [--tempo-change PPQ:BPM] [--reload]
 # BREVIN_KEEP_RENDER=DIR keeps the session, the exports and Ardour's logs there.
 set -euo pipefail
 
@@ -15,7 +17,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "$1" && pwd)"
 shift
 format=lv2 bpm=120 startPpq=0 seconds=10 rate=2 depth=0.8 attack=2 release=45 shape=-0.4 on=1
-tempoChange="" reload=0
+tempoChange="" reload=0 preset=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --reload) reload=1; shift; continue ;;
@@ -30,12 +32,25 @@ while [ $# -gt 0 ]; do
         --shape) shape="$2" ;;
         --on) on="$2" ;;
         --tempo-change) tempoChange="$2" ;;
+        --preset) preset="$2" ;;
         *) echo "ardour-render: unknown option $1" >&2; exit 2 ;;
     esac
     shift 2
 done
 
 artefacts="$build/Brevin_artefacts/Release"
+
+# A factory preset's values, from brevin-render's list of the bank (columns two or more spaces
+# apart: name, rate, depth, attack, release, shape).
+if [ -n "$preset" ]; then
+    values="$("$build/brevin-render" --list-presets | awk -F '  +' -v n="$preset" '$1 == n {
+        split("1/1 1/2 1/4 1/8 1/16", rates, " "); for (i in rates) if (rates[i] == $2) r = i - 1
+        printf "%d %.9g %.9g %.9g %.9g", r, $3 / 100, $4, $5, $6 }')"
+    [ -n "$values" ] || { echo "ardour-render: no factory preset $preset" >&2; exit 2; }
+    read -r rate depth attack release shape <<<"$values"
+    on=1
+    export BREVIN_PRESET_NAMES="$("$build/brevin-render" --list-presets | tail -n +2 | sed 's/  .*//' | paste -sd ';' -)"
+fi
 work="$(mktemp -d "${TMPDIR:-/tmp}/brevin-ardour.XXXXXX")"
 trap '[ -n "${BREVIN_KEEP_RENDER:-}" ] && cp -r "$work" "$BREVIN_KEEP_RENDER"; rm -rf "$work"' EXIT
 
@@ -65,11 +80,11 @@ calc() { awk "BEGIN { $1 }"; }
 startSample=$(calc "printf \"%d\", $startPpq * 60 * 48000 / $bpm + 0.5")
 export BREVIN_FORMAT="$format" BREVIN_BPM="$bpm" BREVIN_START_SAMPLE="$startSample"
 export BREVIN_LENGTH=$(calc "printf \"%d\", $seconds * 48000") BREVIN_TEMPO_CHANGE="$tempoChange"
-export BREVIN_EXPORT_PRESET="$presetId" BREVIN_SESSION_DIR="$work/session"
+export BREVIN_EXPORT_PRESET="$presetId" BREVIN_SESSION_DIR="$work/session" BREVIN_PRESET="$preset"
 
 if [ "$format" = lv2 ]; then
     [ -f "$artefacts/LV2/Brevin.lv2/libBrevin.so" ] || { echo "ardour-render: no LV2 bundle" >&2; exit 2; }
-    "$build/BrevinLv2State" "$work/presets/brevin-host-test.lv2" duckrate="$rate" duckdepth="$depth" \
+    [ -n "$preset" ] || "$build/BrevinLv2State" "$work/presets/brevin-host-test.lv2" duckrate="$rate" duckdepth="$depth" \
         duckattack="$attack" duckrelease="$release" duckshape="$shape" duckon="$on"
     export LV2_PATH="$artefacts/LV2:$work/presets"
     export BREVIN_LV2_URI="https://marrowby.audio/plugins/brevin"
@@ -78,6 +93,9 @@ else
     [ -d "$artefacts/VST3/Brevin.vst3" ] || { echo "ardour-render: no VST3 bundle" >&2; exit 2; }
     mkdir -p "$HOME/.vst3"
     cp -r "$artefacts/VST3/Brevin.vst3" "$HOME/.vst3/"
+    # Where the per-user installation puts the factory presets.
+    mkdir -p "$HOME/.vst3/presets/Marrowby Audio/Brevin"
+    cp "$build/presets/vst3/"*.vstpreset "$HOME/.vst3/presets/Marrowby Audio/Brevin/"
     # A cache no newer than the module (to the second) counts as stale, and then Ardour will
     # not load the plug-in: date the copy back.
     find "$HOME/.vst3" -exec touch -d '1 hour ago' {} +
@@ -127,6 +145,14 @@ checkRender() {
 
 runArdour create
 status=0
+if [ -n "$preset" ]; then
+    # Every preset of the bank by name in the plug-in's preset list.
+    listed="$(sed -n 's/^BREVIN-PRESET //p' "$work/ardour-create.log")"
+    while IFS= read -r name; do
+        grep -qxF "$name" <<<"$listed" || { echo "FAIL: Ardour does not list the preset $name"; status=1; }
+    done < <("$build/brevin-render" --list-presets | tail -n +2 | sed 's/  .*//')
+    [ "$status" = 0 ] && echo "PASS: Ardour lists the factory presets ($(wc -l <<<"$listed") presets)"
+fi
 checkRender create || status=1
 
 # Values a reload must give back, in parameter order; float32 storage allows a few 1e-8.

@@ -3,7 +3,9 @@
 -- track at 0.5), sets tempo and meter, inserts the plug-in with its parameters, saves, and
 -- exports a range to a float WAV. BREVIN_MODE=reload opens that session, shows the parameters
 -- the plug-in came back with (printed for VST3, saved as a snapshot whose plug-in state the
--- caller reads for LV2) and exports the same range again.
+-- caller reads for LV2) and exports the same range again. BREVIN_PRESET names a factory preset
+-- to load by its label instead of setting the parameters; of the names in BREVIN_PRESET_NAMES,
+-- those Ardour lists are printed.
 -- Ardour sometimes crashes after the export, while saving or tearing down, so every step
 -- prints a marker line and the caller judges the run by the markers and the files.
 
@@ -61,8 +63,19 @@ if mode == "create" then
 
 	-- LV2: the parameters are patch:Parameter properties, which Lua cannot set, so they come in
 	-- as a preset (a saved state). VST3: plain parameters, set as normalised values.
-	if format == "lv2" then
-		local plugin = proc:to_insert ():plugin (0)
+	local plugin = proc:to_insert ():plugin (0)
+	-- Lua has no call that lists the presets: each name of the bank is looked up by its label.
+	for name in (os.getenv ("BREVIN_PRESET_NAMES") or ""):gmatch ("[^;]+") do
+		if plugin:preset_by_label (name) then
+			print ("BREVIN-PRESET " .. name)
+		end
+	end
+	local factoryPreset = os.getenv ("BREVIN_PRESET") or ""
+	if factoryPreset ~= "" then
+		local preset = plugin:preset_by_label (factoryPreset)
+		assert (preset, "Ardour does not list the preset " .. factoryPreset)
+		assert (plugin:load_preset (preset), "cannot load the preset " .. factoryPreset)
+	elseif format == "lv2" then
 		local preset = plugin:preset_by_label ("Brevin host test")
 		assert (preset, "the preset bundle is not on LV2_PATH")
 		assert (plugin:load_preset (preset), "cannot load the preset")

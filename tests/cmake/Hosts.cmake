@@ -62,7 +62,8 @@ endif()
 
 # Ardour 7 headless (ardour7-lua, Dummy backend): 10 s exports of the LV2 and the VST3 at three
 # tempos, from bar 1 and from beat 2.5, across a tempo change, and a save and reload with all six
-# parameters away from their defaults. About 3 s per render, 7 s per reload case; Ardour crashes
+# parameters away from their defaults, and a factory preset picked from Ardour's preset list by
+# name. About 3 s per render, 7 s per reload case; Ardour crashes
 # now and then after an export and the script then runs it again (at most three times).
 find_program(BREVIN_ARDOUR_LUA ardour7-lua)
 if(BREVIN_ARDOUR_LUA)
@@ -72,7 +73,8 @@ if(BREVIN_ARDOUR_LUA)
         "133_3_Bar1_Sixteenth|--bpm 133.3 --start-ppq 0 --rate 4 --depth 1 --attack 0.5 --release 60 --shape -1"
         "133_3_Beat2_5_Quarter|--bpm 133.3 --start-ppq 1.5 --rate 2"
         "TempoChange_120_To_97_5|--bpm 120 --start-ppq 0 --rate 4 --tempo-change 16:97.5"
-        "SaveAndReload|--bpm 97.5 --start-ppq 1.5 --rate 4 --depth 0.65 --attack 7.5 --release 62.5 --shape 0.35 --on 0 --reload")
+        "SaveAndReload|--bpm 97.5 --start-ppq 1.5 --rate 4 --depth 0.65 --attack 7.5 --release 62.5 --shape 0.35 --on 0 --reload"
+        "FactoryPreset_EighthChop|--bpm 124 --start-ppq 1.5 --preset \"Eighth Chop\"")
     foreach(format IN ITEMS LV2 VST3)
         if(NOT TARGET Brevin_${format})
             continue()
@@ -82,6 +84,10 @@ if(BREVIN_ARDOUR_LUA)
             string(REPLACE "|" ";" case "${case}")
             list(GET case 0 name)
             list(GET case 1 options)
+            # Headless Ardour finds the .vstpresets by name but hangs after loading one.
+            if(format STREQUAL "VST3" AND name MATCHES "^FactoryPreset")
+                continue()
+            endif()
             separate_arguments(options UNIX_COMMAND "${options}")
             add_test(NAME HostArdour.${format}_${name}
                      COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/hosts/ardour-render.sh" "${PROJECT_BINARY_DIR}"

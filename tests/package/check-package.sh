@@ -74,6 +74,9 @@ lv2)
     lv2info -p "$scratch/plugin.ttl" "$uri" >/dev/null
     grep -qF "doap:license <https://spdx.org/licenses/GPL-3.0-only>" "$scratch/plugin.ttl" || fail "lv2info: no GPL-3.0-only licence"
     grep -qF "doap:revision \"$version\"" "$scratch/plugin.ttl" || fail "lv2info: the release is not $version"
+    presets="$(echo "$info" | sed -n '/^\s*Presets:/,/^\s*$/p' | tail -n +2 | sed 's/^\s*//;/^$/d')"
+    grep -qxF "Quarter Pump" <<<"$presets" && grep -qxF "Late Bloom" <<<"$presets" \
+        || fail "lv2info: the factory presets are not listed: $presets"
     ;;
 
 render)
@@ -155,7 +158,8 @@ install)
     dpkg_root --force-depends -i "$deb" >/dev/null || fail "dpkg -i into the scratch root failed"
     dpkg_root -s brevin | grep -qx "Status: install ok installed" || fail "dpkg does not list brevin as installed"
     for f in "$target"/usr/bin/brevin "$target"/usr/bin/brevin-render "$target"/usr/lib/lv2/Brevin.lv2/manifest.ttl \
-             "$target"/usr/lib/vst3/Brevin.vst3/Contents/*-linux/Brevin.so "$target"/usr/share/doc/brevin/copyright; do
+             "$target"/usr/lib/vst3/Brevin.vst3/Contents/*-linux/Brevin.so "$target"/usr/share/doc/brevin/copyright \
+             "$target/usr/share/vst3/presets/Marrowby Audio/Brevin/Quarter Pump.vstpreset"; do
         [ -e "$f" ] || fail "${f#"$target"/} is not installed"
     done
     dpkg_root -r brevin >/dev/null || fail "dpkg -r in the scratch root failed"

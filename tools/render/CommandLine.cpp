@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "FactoryPresets.h"
 #include "ParameterValues.h"
 
 #include <functional>
@@ -39,8 +40,15 @@ double parseStartBeats (const juce::String& text)
     return *beats;
 }
 
+const FactoryPresets::Preset* parsePreset (const juce::String& text)
+{
+    if (const auto* preset = FactoryPresets::find (text))
+        return preset;
+    usageError ("--preset " + text.quoted() + ": no such preset; the presets are " + FactoryPresets::listOfNames());
+}
+
 // Options that take a value, besides the parameter options.
-const juce::StringArray kValueOptions { "--bpm", "--start", "--start-beats", "--block", "--state", "--plot" };
+const juce::StringArray kValueOptions { "--bpm", "--start", "--start-beats", "--block", "--state", "--preset", "--plot" };
 } // namespace
 
 double parseBarBeatTick (const juce::String& text)
@@ -105,6 +113,8 @@ CommandLine parseCommandLine (const juce::StringArray& args)
 
         if (arg == "--help" || arg == "-h")
             result.showHelp = true;
+        else if (arg == "--list-presets")
+            result.listPresets = true;
         else if (arg == "--version")
             result.showVersion = true;
         else if (parameterOption != nullptr)
@@ -128,6 +138,8 @@ CommandLine parseCommandLine (const juce::StringArray& args)
             settings.blockSize = parseBlockSize (value);
         else if (arg == "--state")
             settings.state = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (arg == "--preset")
+            settings.preset = parsePreset (value);
         else if (arg == "--plot")
             settings.plot = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (arg == "--off")
@@ -146,13 +158,15 @@ CommandLine parseCommandLine (const juce::StringArray& args)
             positional.add (arg);
     }
 
-    if (result.showHelp || result.showVersion)
+    if (result.showHelp || result.showVersion || result.listPresets)
         return result;
 
     if (positional.size() != 2)
         usageError (positional.size() < 2 ? "give an input and an output file" : "too many files: " + positional.joinIntoString (" "));
     if (! haveBpm)
         usageError ("--bpm is required: the tempo from " + juce::String (kMinBpm, 0) + " to " + juce::String (kMaxBpm, 0));
+    if (settings.state && settings.preset != nullptr)
+        usageError ("give either --state or --preset, not both");
     if (haveStart && haveStartBeats)
         usageError ("give either --start or --start-beats, not both");
     if (settings.lightPlot && ! settings.plot)
@@ -163,6 +177,21 @@ CommandLine parseCommandLine (const juce::StringArray& args)
     settings.input = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
     settings.output = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
     return result;
+}
+
+juce::String presetListText()
+{
+    static const char* const kRates[] { "1/1", "1/2", "1/4", "1/8", "1/16" };
+    const auto column = [] (const juce::String& text, int width) { return text.paddedRight (' ', width); };
+
+    juce::String text;
+    text << column ("NAME", 19) << column ("RATE", 6) << column ("DEPTH", 7) << column ("ATTACK", 8)
+         << column ("RELEASE", 9) << column ("SHAPE", 7) << "USE\n";
+    for (const auto& p : FactoryPresets::kBank)
+        text << column (p.name, 19) << column (kRates[p.rate], 6) << column (formatNumber (p.depth * 100.0) + "%", 7)
+             << column (formatNumber (p.attack) + "%", 8) << column (formatNumber (p.release) + "%", 9)
+             << column (formatNumber (p.shape), 7) << (p.on ? "" : "(off) ") << p.use << "\n";
+    return text;
 }
 
 juce::String usageLine()
@@ -210,6 +239,9 @@ juce::String helpText (const juce::AudioProcessorValueTreeState& parameters)
          << "step as they would from a host):\n"
          << "  --state FILE        load a state saved by the plug-in (the bytes a host keeps) first;\n"
          << "                      the options below then override it  e.g. --state verse.brevin\n"
+         << "  --preset NAME       start from a factory preset instead (any case); the options\n"
+         << "                      below then override it  e.g. --preset \"late bloom\"\n"
+         << "  --list-presets      print the factory presets and their values, and exit\n"
          << "  --rate NOTE         cycle length: " << accepted ("--rate") << "  e.g. --rate 1/8\n"
          << "  --depth D           how far the gain falls: " << accepted ("--depth") << "\n"
          << "                      e.g. --depth 80%\n"

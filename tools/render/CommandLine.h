@@ -16,6 +16,7 @@ constexpr int kTicksPerBeat = 960;
 struct CommandLine
 {
     bool showHelp = false;
+    bool listPresets = false;
     bool showVersion = false;
     RenderSettings settings;
 };
@@ -30,6 +31,9 @@ double parseBarBeatTick (const juce::String& text);
 
 // The --help text; the parameters supply their own ranges and choices.
 juce::String helpText (const juce::AudioProcessorValueTreeState& parameters);
+
+// The factory bank as --list-presets prints it: a header, then one line per preset.
+juce::String presetListText();
 
 // One line for a bare call or a usage error.
 juce::String usageLine();

@@ -70,6 +70,11 @@ int run (const juce::StringArray& args)
         std::cout << helpText (processor.apvts);
         return kExitOk;
     }
+    if (commandLine.listPresets)
+    {
+        std::cout << presetListText();
+        return kExitOk;
+    }
 
     const auto& settings = commandLine.settings;
     ProgressBar bar;

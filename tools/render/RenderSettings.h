@@ -31,6 +31,15 @@ public:
 };
 
 struct ParameterOption;
+}
+
+namespace FactoryPresets
+{
+struct Preset;
+}
+
+namespace BrevinRender
+{
 
 // A parameter set from the command line: the option that names it and the text exactly as
 // the user typed it.
@@ -51,6 +60,7 @@ struct RenderSettings
     int blockSize = 512;
     bool floatOutput = false;
     std::optional<juce::File> state;
+    const FactoryPresets::Preset* preset = nullptr;   // the starting point instead of a state
     std::vector<ParameterSetting> parameters;   // applied in order, after the state
     bool effectOff = false;
     std::optional<juce::File> plot;

@@ -2,6 +2,7 @@
 
 #include "AudioFileWriter.h"
 #include "CyclePlot.h"
+#include "FactoryPresets.h"
 #include "HostPlayHead.h"
 #include "ParameterValues.h"
 #include "PluginProcessor.h"
@@ -114,6 +115,8 @@ RenderSummary renderFile (const RenderSettings& settings, const ProgressCallback
     BrevinAudioProcessor processor;
     if (settings.state)
         loadState (processor, *settings.state);
+    if (settings.preset != nullptr)
+        FactoryPresets::apply (*settings.preset, processor.apvts);
     applyParameters (processor.apvts, settings.parameters);
     if (settings.effectOff)
         processor.apvts.getParameter ("duckon")->setValueNotifyingHost (0.0f);
