@@ -93,6 +93,12 @@ target_include_directories(BrevinCore SYSTEM PUBLIC "${JUCE_MODULES_DIR}" "${BRE
 target_compile_definitions(BrevinCore PUBLIC $<TARGET_PROPERTY:Brevin,COMPILE_DEFINITIONS>)
 target_compile_options(BrevinCore PRIVATE ${BREVIN_WARNINGS})
 target_link_libraries(BrevinCore PRIVATE juce::juce_recommended_warning_flags)
+# Debug and sanitizer builds turn Highway's debug assertions on, and their failure handler lives
+# in libhwy; release builds, the bundles among them, never call it.
+if(BREVIN_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+    find_library(BREVIN_HWY_LIBRARY hwy REQUIRED)
+    target_link_libraries(BrevinCore PUBLIC "${BREVIN_HWY_LIBRARY}")
+endif()
 set_target_properties(BrevinCore PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(BrevinCore PUBLIC BrevinData)
 add_dependencies(BrevinCore Brevin)

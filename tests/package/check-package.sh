@@ -103,7 +103,7 @@ manpages)
         for section in NAME SYNOPSIS DESCRIPTION "SEE ALSO"; do
             echo "$text" | grep -qx "$section" || fail "$page(1) has no $section section"
         done
-        echo "$text" | grep -q "Exit status:" || fail "$page(1) does not give the exit status"
+        echo "$text" | grep -Eq "Exit +status:" || fail "$page(1) does not give the exit status"
         from_help="$(help_options "$root/usr/bin/$page")"
         from_man="$(man_options "$file")"
         [ -n "$from_help" ] || fail "no options found in $page --help"
