@@ -45,11 +45,22 @@ if(NOT IS_DIRECTORY "${JUCE_MODULES_DIR}/juce_audio_formats/codecs/flac")
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(BREVIN_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
     target_link_libraries(Brevin PRIVATE PkgConfig::BREVIN_CODECS)
-elseif(BREVIN_SANITIZE STREQUAL "address")
-    # JUCE's bundled libFLAC encoder offsets a null pointer while it searches rice partitions
-    # (stream_encoder.c); the code it shares a unit with stays fully checked otherwise.
-    set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
-        PROPERTIES COMPILE_OPTIONS -fno-sanitize=pointer-overflow)
+else()
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        # On Linux the image and zlib code comes from the system, as with Debian's JUCE, so the
+        # binaries carry no copies of libpng, libjpeg and zlib (Debian's packaging rules).
+        find_package(PkgConfig REQUIRED)
+        pkg_check_modules(BREVIN_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
+        target_compile_definitions(Brevin PUBLIC
+            JUCE_INCLUDE_PNGLIB_CODE=0 JUCE_INCLUDE_JPEGLIB_CODE=0 JUCE_INCLUDE_ZLIB_CODE=0)
+        target_link_libraries(Brevin PUBLIC PkgConfig::BREVIN_IMAGE_LIBS)
+    endif()
+    if(BREVIN_SANITIZE STREQUAL "address")
+        # JUCE's bundled libFLAC encoder offsets a null pointer while it searches rice partitions
+        # (stream_encoder.c); the code it shares a unit with stays fully checked otherwise.
+        set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
+            PROPERTIES COMPILE_OPTIONS -fno-sanitize=pointer-overflow)
+    endif()
 endif()
 
 target_compile_definitions(Brevin
