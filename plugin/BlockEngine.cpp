@@ -153,6 +153,105 @@ HWY_INLINE VF phaseLanes (DF d, double base, double step, int first)
 }
 #endif
 
+// ---- The release curve a stretch at a time.
+
+// Pieces shorter than this pay more for their pow than the exact curve costs.
+constexpr double kShortestPiece = 32.0;
+
+// Release targets for smooth(), a vector at a time, from the binomial series around the centre U
+// of the current piece. The lane's x = u / U - 1 is ((t - a) - rU) / (rU): t - a rounds as the
+// per-sample rule rounds it, and with rU a float the second subtraction is exact, so only the
+// division by r (a few ulps of u) separates the two. Close to the start of the release, where u
+// is small and a piece would span few samples, the exact power is computed instead.
+class ReleaseTargets
+{
+public:
+    // The run's samples are first .. first + length - 1 of a segment whose phases are base + k * step.
+    ReleaseTargets (const BlockEngine::ReleaseSeries& powerSeries, BlockEngine::ReleasePiece& currentPiece,
+                    const CycleShape& cycle, double segmentBase, double segmentStep, int runFirst, int runLength)
+        : series (powerSeries), piece (currentPiece), shape (cycle), base (segmentBase), step (segmentStep),
+          first (runFirst), n (runLength), attackEnd (hn::Set (d, cycle.attackEnd))
+    {
+    }
+
+    VF operator() (int i)
+    {
+        const VF t = phaseLanes (d, base, step, first + i);
+        if (std::min (i + static_cast<int> (hn::Lanes (d)), n) > pieceEnd && ! enterPiece (i))
+            return releaseGain (d, t, shape);
+        const VF x = hn::Mul (hn::Sub (hn::Sub (t, attackEnd), centre), inverseCentre);
+        VF sum = coefficient[BlockEngine::ReleaseSeries::kTerms - 1];
+        for (int j = BlockEngine::ReleaseSeries::kTerms - 2; j >= 0; --j)
+            sum = hn::MulAdd (sum, x, coefficient[j]);
+        return sum;
+    }
+
+private:
+    static bool sameCycle (const CycleShape& a, const CycleShape& b)
+    {
+        const std::equal_to<float> same;
+        return same (a.attackEnd, b.attackEnd) && same (a.release, b.release) && same (a.exponent, b.exponent)
+               && same (a.depth, b.depth);
+    }
+
+    // Loads the piece that sample i lies in: the kept one if it covers at least the vector from
+    // i, else a new one that starts at i with x = -reach, unless that would be too short.
+    bool enterPiece (int i)
+    {
+        const float t = static_cast<float> (base + (first + i) * step);
+        const double r = shape.release;
+        const double u = (static_cast<double> (t) - shape.attackEnd) / r;
+        if (! (u > 0.0))
+            return false;
+        const double needed = std::min (static_cast<double> (hn::Lanes (d)), static_cast<double> (n - i));
+        double length = std::floor ((piece.high - u) * r / step);
+        if (! (u >= piece.low && length >= needed && sameCycle (piece.cycle, shape)))
+        {
+            const auto centreWidth = static_cast<float> (r * u / (1.0 - series.reach));
+            if (! (centreWidth > 0.0f))
+                return false;
+            const double centreU = centreWidth / r;
+            // A little short of the reach, so that the float rounding of the phases cannot take a
+            // lane past it.
+            const double high = centreU * (1.0 + 0.99 * series.reach);
+            length = std::floor ((high - u) * r / step);
+            if (! (length >= std::min (kShortestPiece, static_cast<double> (n - i))))
+                return false;
+            makePiece (centreWidth, centreU, high);
+        }
+
+        pieceEnd = i + static_cast<int> (std::min (length, static_cast<double> (n - i)));
+        for (int j = 0; j < BlockEngine::ReleaseSeries::kTerms; ++j)
+            coefficient[j] = hn::Set (d, piece.coefficients[j]);
+        centre = hn::Set (d, piece.centreWidth);
+        inverseCentre = hn::Set (d, static_cast<float> (1.0 / piece.centreWidth));
+        return true;
+    }
+
+    void makePiece (float centreWidth, double centreU, double high)
+    {
+        const double scale = shape.depth * std::pow (centreU, static_cast<double> (shape.exponent));
+        piece.cycle = shape;
+        piece.low = centreU * (1.0 - series.reach);
+        piece.high = high;
+        piece.centreWidth = centreWidth;
+        piece.coefficients[0] = static_cast<float> ((1.0 - shape.depth) + scale);
+        for (int j = 1; j < BlockEngine::ReleaseSeries::kTerms; ++j)
+            piece.coefficients[j] = static_cast<float> (scale * series.binomial[j]);
+    }
+
+    const DF d;
+    const BlockEngine::ReleaseSeries& series;
+    BlockEngine::ReleasePiece& piece;
+    const CycleShape& shape;
+    const double base, step;
+    const int first, n;
+    const VF attackEnd;
+    int pieceEnd = 0;
+    VF centre = hn::Zero (d), inverseCentre = hn::Zero (d);
+    VF coefficient[BlockEngine::ReleaseSeries::kTerms];
+};
+
 // ---- The smoother.
 
 // Gains for n samples whose targets `targetsAt (i)` gives a vector at a time (lanes past n are
@@ -164,7 +263,7 @@ HWY_INLINE VF phaseLanes (DF d, double base, double step, int first)
 // not build up from vector to vector.
 template <class Targets>
 HWY_INLINE double smooth (DF d, const BlockEngine::Tables& tables, double gain, int n, float* out,
-                          const Targets& targetsAt)
+                          Targets&& targetsAt)
 {
     constexpr size_t kLanes = hn::MaxLanes (DF());
     constexpr int kSteps = kLanes >= 16 ? 4 : kLanes >= 8 ? 3 : kLanes >= 4 ? 2 : kLanes >= 2 ? 1 : 0;
@@ -261,7 +360,9 @@ HWY_INLINE void apply (DF d, float* const* channels, int numChannels, int offset
 
 // ---- One block.
 
-void processBlock (const BlockEngine::Tables& tables, float* scratch, const CycleShape& shape, bool on,
+void processBlock (const BlockEngine::Tables& tables, const BlockEngine::ReleaseSeries& series,
+                   BlockEngine::ReleasePiece& piece, float* scratch,
+                   const CycleShape& shape, bool on,
                    double increment, float* const* channels, int numChannels, int numSamples, BlockState& state,
                    PeakBins bins) noexcept
 {
@@ -326,9 +427,7 @@ void processBlock (const BlockEngine::Tables& tables, float* scratch, const Cycl
                         return attackGain (d, phaseLanes (d, phase, step, k + i), shape);
                     });
                 else
-                    gain = smooth (d, tables, gain, n, scratch, [&] (int i) HWY_ATTR {
-                        return releaseGain (d, phaseLanes (d, phase, step, k + i), shape);
-                    });
+                    gain = smooth (d, tables, gain, n, scratch, ReleaseTargets (series, piece, shape, phase, step, k, n));
                 apply (d, channels, numChannels, offset, n, scratch, 0.0f, binInput, binOutput);
             }
             k = end;
@@ -521,7 +620,21 @@ void BlockEngine::setCoefficient (float coefficient) noexcept
 void BlockEngine::process (const CycleShape& shape, bool on, double increment, float* const* channels,
                            int numChannels, int numSamples, BlockState& state, PeakBins bins) noexcept
 {
-    kernel (tables, gains, shape, on, increment, channels, numChannels, numSamples, state, bins);
+    if (! std::equal_to<float>() (shape.exponent, series.exponent))
+        series.setExponent (shape.exponent);
+    kernel (tables, series, piece, gains, shape, on, increment, channels, numChannels, numSamples, state, bins);
+}
+
+void BlockEngine::ReleaseSeries::setExponent (float k) noexcept
+{
+    exponent = k;
+    binomial[0] = 1.0;
+    for (int i = 1; i < kTerms; ++i)
+        binomial[i] = binomial[i - 1] * (k - (i - 1)) / i;
+    // The terms past x^5 shrink by |k - i| / (i + 1) <= 1 each (k lies within 0.2..5), so for
+    // |x| <= 0.1 they sum to at most |k choose 6| |x|^6 / 0.9.
+    const double next = std::abs (binomial[kTerms - 1] * (k - (kTerms - 1)) / kTerms);
+    reach = next > 0.0 ? std::min (0.1, std::pow (kSeriesError * 0.9 / next, 1.0 / kTerms)) : 0.1;
 }
 
 float targetGain (float t, const CycleShape& s) noexcept

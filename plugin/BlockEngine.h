@@ -75,14 +75,40 @@ public:
         alignas (64) int32_t scanSource[4][kMaxLanes];
     };
 
-    using ProcessFn = void (*) (const Tables&, float* gains, const CycleShape&, bool on, double increment,
-                                float* const* channels, int numChannels, int numSamples, BlockState&,
-                                PeakBins) noexcept;
+    // The release curve u^k near a centre U, as U^k (1 + x)^k with x = u / U - 1, summed as the
+    // binomial series up to x^5. Within |x| <= reach the series is within kSeriesError of the
+    // power (times U^k), so one pow per stretch of samples replaces a log and an exp per sample.
+    struct ReleaseSeries
+    {
+        static constexpr int kTerms = 6;
+        static constexpr double kSeriesError = 2e-8;
+        float exponent = 1.0f;
+        double reach = 0.1;
+        double binomial[kTerms] = { 1.0, 1.0, 0.0, 0.0, 0.0, 0.0 }; // k choose i
+
+        void setExponent (float k) noexcept;
+    };
+
+    // The series around one centre, kept from block to block: consecutive blocks mostly continue
+    // the piece the last one ended in. Valid for u in [low, high] of the cycle it was made for.
+    struct ReleasePiece
+    {
+        CycleShape cycle {};
+        double low = 1.0, high = 0.0;
+        float centreWidth = 0.0f; // rU, the centre in phase
+        float coefficients[ReleaseSeries::kTerms] {};
+    };
+
+    using ProcessFn = void (*) (const Tables&, const ReleaseSeries&, ReleasePiece&, float* gains, const CycleShape&, bool on,
+                                double increment, float* const* channels, int numChannels, int numSamples,
+                                BlockState&, PeakBins) noexcept;
 
 private:
     void setCoefficient (float coefficient) noexcept;
 
     Tables tables;
+    ReleaseSeries series;
+    ReleasePiece piece;
     alignas (64) float gains[kPieceSize + kMaxLanes];
     int64_t activeTarget = 0;
     ProcessFn kernel = nullptr;
