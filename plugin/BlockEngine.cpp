@@ -130,27 +130,55 @@ HWY_INLINE Segment segmentFrom (double phase, double increment, int limit)
     return { step, firstReaching (phase, step, 1.0 / step, 2, limit, top, leaves) };
 }
 
+// The float phases of consecutive vectors of a segment from sample `first` on, each lane rounded
+// once from the exact double, as the per-sample rule rounds it. Every phase of a segment is a
+// multiple of the binade's ulp, so stepping the doubles a vector at a time adds no rounding.
 #if HWY_HAVE_FLOAT64 && HWY_TARGET != HWY_SCALAR
-// The float phases of segment samples first .. first + lanes - 1, each rounded once from the exact
-// double, as the per-sample rule rounds it.
-HWY_INLINE VF phaseLanes (DF d, double base, double step, int first)
+class PhaseLanes
 {
-    const hn::Repartition<double, DF> dd;
+public:
+    PhaseLanes (double base, double step, int first)
+        : stride (hn::Set (dd, step * static_cast<double> (2 * hn::Lanes (dd)))),
+          lower (hn::MulAdd (hn::Iota (dd, static_cast<double> (first)), hn::Set (dd, step), hn::Set (dd, base))),
+          upper (hn::MulAdd (hn::Iota (dd, static_cast<double> (first + static_cast<int> (hn::Lanes (dd)))),
+                             hn::Set (dd, step), hn::Set (dd, base)))
+    {
+    }
+
+    VF next()
+    {
+        const VF t = hn::Combine (DF(), hn::DemoteTo (dh, upper), hn::DemoteTo (dh, lower));
+        lower = hn::Add (lower, stride);
+        upper = hn::Add (upper, stride);
+        return t;
+    }
+
+private:
+    using DD = hn::Repartition<double, DF>;
+    const DD dd;
     const hn::Half<DF> dh;
-    const auto start = hn::Set (dd, base);
-    const auto stride = hn::Set (dd, step);
-    const auto lower = hn::MulAdd (hn::Iota (dd, static_cast<double> (first)), stride, start);
-    const auto upper = hn::MulAdd (hn::Iota (dd, static_cast<double> (first + static_cast<int> (hn::Lanes (dd)))), stride, start);
-    return hn::Combine (d, hn::DemoteTo (dh, upper), hn::DemoteTo (dh, lower));
-}
+    const hn::Vec<DD> stride;
+    hn::Vec<DD> lower, upper;
+};
 #else
-HWY_INLINE VF phaseLanes (DF d, double base, double step, int first)
+class PhaseLanes
 {
-    HWY_ALIGN float lanes[BlockEngine::kMaxLanes];
-    for (size_t i = 0; i < hn::Lanes (d); ++i)
-        lanes[i] = static_cast<float> (base + (first + static_cast<int> (i)) * step);
-    return hn::Load (d, lanes);
-}
+public:
+    PhaseLanes (double segmentBase, double segmentStep, int first) : base (segmentBase), step (segmentStep), sample (first) {}
+
+    VF next()
+    {
+        HWY_ALIGN float lanes[BlockEngine::kMaxLanes];
+        for (size_t i = 0; i < hn::Lanes (DF()); ++i)
+            lanes[i] = static_cast<float> (base + (sample + static_cast<int> (i)) * step);
+        sample += static_cast<int> (hn::Lanes (DF()));
+        return hn::Load (DF(), lanes);
+    }
+
+private:
+    const double base, step;
+    int sample;
+};
 #endif
 
 // ---- The release curve a stretch at a time.
@@ -158,7 +186,7 @@ HWY_INLINE VF phaseLanes (DF d, double base, double step, int first)
 // Pieces shorter than this pay more for their pow than the exact curve costs.
 constexpr double kShortestPiece = 32.0;
 
-// Release targets for smooth(), a vector at a time, from the binomial series around the centre U
+// Release targets for smooth(), a vector after another, from the binomial series around the centre U
 // of the current piece. The lane's x = u / U - 1 is ((t - a) - rU) / (rU): t - a rounds as the
 // per-sample rule rounds it, and with rU a float the second subtraction is exact, so only the
 // division by r (a few ulps of u) separates the two. Close to the start of the release, where u
@@ -170,13 +198,14 @@ public:
     ReleaseTargets (const BlockEngine::ReleaseSeries& powerSeries, BlockEngine::ReleasePiece& currentPiece,
                     const CycleShape& cycle, double segmentBase, double segmentStep, int runFirst, int runLength)
         : series (powerSeries), piece (currentPiece), shape (cycle), base (segmentBase), step (segmentStep),
-          first (runFirst), n (runLength), attackEnd (hn::Set (d, cycle.attackEnd))
+          first (runFirst), n (runLength), phases (segmentBase, segmentStep, runFirst),
+          attackEnd (hn::Set (d, cycle.attackEnd))
     {
     }
 
     VF operator() (int i)
     {
-        const VF t = phaseLanes (d, base, step, first + i);
+        const VF t = phases.next();
         if (std::min (i + static_cast<int> (hn::Lanes (d)), n) > pieceEnd && ! enterPiece (i))
             return releaseGain (d, t, shape);
         const VF x = hn::Mul (hn::Sub (hn::Sub (t, attackEnd), centre), inverseCentre);
@@ -246,6 +275,7 @@ private:
     const CycleShape& shape;
     const double base, step;
     const int first, n;
+    PhaseLanes phases;
     const VF attackEnd;
     int pieceEnd = 0;
     VF centre = hn::Zero (d), inverseCentre = hn::Zero (d);
@@ -292,9 +322,18 @@ HWY_INLINE double smooth (DF d, const BlockEngine::Tables& tables, double gain, 
         const double lag = gain - first;
         hn::Store (hn::Add (firstLanes, hn::MulAdd (firstDecay, hn::Set (d, static_cast<float> (lag)), scan)), d, out + i);
 
-        const int used = std::min (lanes, n - i);
-        const double settled = first + static_cast<double> (hn::ExtractLane (scan, static_cast<size_t> (used - 1)));
-        gain = settled + tables.exactDecay[used] * lag;
+        // The next vector's gain depends on this one's through a single multiply-add.
+        if (i + lanes <= n)
+        {
+            const double settled = first + static_cast<double> (hn::ExtractLane (scan, kLanes - 1));
+            gain = tables.exactDecay[kLanes] * gain + (settled - tables.exactDecay[kLanes] * first);
+        }
+        else
+        {
+            const int used = n - i;
+            const double settled = first + static_cast<double> (hn::ExtractLane (scan, static_cast<size_t> (used - 1)));
+            gain = tables.exactDecay[used] * gain + (settled - tables.exactDecay[used] * first);
+        }
     }
     return gain;
 }
@@ -319,43 +358,92 @@ constexpr double kSettled = 1.0 / (1 << 25);
 // The larger of a running peak and a new level, where a NaN level leaves the peak as it was.
 HWY_INLINE VF foldPeak (VF peak, VF level)
 {
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
+    // maxps gives its second operand when either is NaN.
+    return hn::Max (level, peak);
+#else
     return hn::IfThenElse (hn::Lt (peak, level), level, peak);
+#endif
 }
 
-// Multiplies samples [offset, offset + n) of every channel by `gains` (or by `constant` when
-// `gains` is null) and folds their levels before and after into the bin's running peaks.
-HWY_INLINE void apply (DF d, float* const* channels, int numChannels, int offset, int n, const float* gains,
-                       float constant, float& binInput, float& binOutput)
+// The running peaks of the telemetry bin the phase is in, a lane each until the bin closes.
+struct BinPeaks
+{
+    VF input, output;
+};
+
+// Calls `vectorStep (input, i)` for the samples of x a vector at a time, i being the vector's
+// first sample. When n is not a whole number of vectors, the last vector overlaps the one before;
+// its input is loaded before anything is written, so the overlap gets the same output twice and
+// peaks do not mind. Fewer than a vector of samples go one at a time through `sampleStep (i)`.
+template <class VectorStep, class SampleStep>
+HWY_INLINE void forEachVector (DF d, const float* x, int n, VectorStep&& vectorStep, SampleStep&& sampleStep)
 {
     const int lanes = static_cast<int> (hn::Lanes (d));
-    const VF constantLanes = hn::Set (d, constant);
+    if (n < lanes)
+    {
+        for (int i = 0; i < n; ++i)
+            sampleStep (i);
+        return;
+    }
+    const VF last = hn::LoadU (d, x + n - lanes);
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        vectorStep (hn::LoadU (d, x + i), i);
+    if (i < n)
+        vectorStep (last, n - lanes);
+}
+
+// Multiplies samples [offset, offset + n) of every channel by `gains` and folds their levels
+// before and after into the bin's peaks. With no gains the gain is exactly 1: the samples are
+// left as they are and only their levels are read.
+HWY_INLINE void apply (DF d, float* const* channels, int numChannels, int offset, int n, const float* gains,
+                       BinPeaks& peaks)
+{
+    // Kept in locals: stores through the channel pointers could otherwise alias them.
+    VF input = peaks.input;
+    VF output = peaks.output;
+    float inputSample = 0.0f;
+    float outputSample = 0.0f;
     for (int c = 0; c < numChannels; ++c)
     {
         float* const x = channels[c] + offset;
-        VF inputLanes = hn::Zero (d);
-        VF outputLanes = hn::Zero (d);
-        int i = 0;
-        for (; i + lanes <= n; i += lanes)
-        {
-            const VF in = hn::LoadU (d, x + i);
-            const VF out = hn::Mul (in, gains != nullptr ? hn::Load (d, gains + i) : constantLanes);
-            hn::StoreU (out, d, x + i);
-            inputLanes = foldPeak (inputLanes, hn::Abs (in));
-            outputLanes = foldPeak (outputLanes, hn::Abs (out));
-        }
-        float input = hn::GetLane (hn::MaxOfLanes (d, inputLanes));
-        float output = hn::GetLane (hn::MaxOfLanes (d, outputLanes));
-        for (; i < n; ++i)
-        {
-            const float in = x[i];
-            const float out = in * (gains != nullptr ? gains[i] : constant);
-            x[i] = out;
-            input = std::max (input, std::abs (in));
-            output = std::max (output, std::abs (out));
-        }
-        binInput = std::max (binInput, input);
-        binOutput = std::max (binOutput, output);
+        if (gains == nullptr)
+            forEachVector (
+                d, x, n,
+                [&] (VF in, int) HWY_ATTR {
+                    const VF level = hn::Abs (in);
+                    input = foldPeak (input, level);
+                    output = foldPeak (output, level);
+                },
+                [&] (int i) {
+                    inputSample = std::max (inputSample, std::abs (x[i]));
+                    outputSample = std::max (outputSample, std::abs (x[i]));
+                });
+        else
+            forEachVector (
+                d, x, n,
+                [&] (VF in, int i) HWY_ATTR {
+                    const VF out = hn::Mul (in, hn::LoadU (d, gains + i));
+                    hn::StoreU (out, d, x + i);
+                    input = foldPeak (input, hn::Abs (in));
+                    output = foldPeak (output, hn::Abs (out));
+                },
+                [&] (int i) {
+                    const float in = x[i];
+                    const float out = in * gains[i];
+                    x[i] = out;
+                    inputSample = std::max (inputSample, std::abs (in));
+                    outputSample = std::max (outputSample, std::abs (out));
+                });
     }
+    peaks.input = foldPeak (input, hn::Set (d, inputSample));
+    peaks.output = foldPeak (output, hn::Set (d, outputSample));
+}
+
+HWY_INLINE float largest (DF d, VF peaks)
+{
+    return hn::GetLane (hn::MaxOfLanes (d, peaks));
 }
 
 // ---- One block.
@@ -364,7 +452,7 @@ void processBlock (const BlockEngine::Tables& tables, const BlockEngine::Release
                    BlockEngine::ReleasePiece& piece, float* scratch,
                    const CycleShape& shape, bool on,
                    double increment, float* const* channels, int numChannels, int numSamples, BlockState& state,
-                   PeakBins bins) noexcept
+                   const PeakBins& bins) noexcept
 {
     const DF d;
     // Off, or with depth 0, the target is exactly 1 throughout.
@@ -373,8 +461,7 @@ void processBlock (const BlockEngine::Tables& tables, const BlockEngine::Release
     double phase = state.phase;
     double gain = state.smoothedGain;
     int bin = state.currentBin;
-    float binOutput = state.binOutputPeak;
-    float binInput = state.binInputPeak;
+    BinPeaks peaks { hn::Set (d, state.binInputPeak), hn::Set (d, state.binOutputPeak) };
 
     for (int done = 0; done < numSamples;)
     {
@@ -399,11 +486,10 @@ void processBlock (const BlockEngine::Tables& tables, const BlockEngine::Release
             const int runBin = binForPhase (runPhase);
             if (runBin != bin)
             {
-                bins.output[bin].store (binOutput, std::memory_order_relaxed);
-                bins.input[bin].store (binInput, std::memory_order_relaxed);
+                bins.output[bin].store (largest (d, peaks.output), std::memory_order_relaxed);
+                bins.input[bin].store (largest (d, peaks.input), std::memory_order_relaxed);
                 bin = runBin;
-                binOutput = 0.0f;
-                binInput = 0.0f;
+                peaks = { hn::Zero (d), hn::Zero (d) };
             }
             if (runBin < kNumBins - 1)
             {
@@ -416,19 +502,19 @@ void processBlock (const BlockEngine::Tables& tables, const BlockEngine::Release
             if (stage == Stage::rest && std::abs (gain - 1.0) <= kSettled)
             {
                 gain = 1.0 + tables.exactDecay[n] * (gain - 1.0);
-                apply (d, channels, numChannels, offset, n, nullptr, 1.0f, binInput, binOutput);
+                apply (d, channels, numChannels, offset, n, nullptr, peaks);
             }
             else
             {
                 if (stage == Stage::rest)
                     gain = settle (d, tables, gain, n, scratch);
                 else if (stage == Stage::attack)
-                    gain = smooth (d, tables, gain, n, scratch, [&] (int i) HWY_ATTR {
-                        return attackGain (d, phaseLanes (d, phase, step, k + i), shape);
+                    gain = smooth (d, tables, gain, n, scratch, [&, phases = PhaseLanes (phase, step, k)] (int) mutable HWY_ATTR {
+                        return attackGain (d, phases.next(), shape);
                     });
                 else
                     gain = smooth (d, tables, gain, n, scratch, ReleaseTargets (series, piece, shape, phase, step, k, n));
-                apply (d, channels, numChannels, offset, n, scratch, 0.0f, binInput, binOutput);
+                apply (d, channels, numChannels, offset, n, scratch, peaks);
             }
             k = end;
         }
@@ -440,7 +526,7 @@ void processBlock (const BlockEngine::Tables& tables, const BlockEngine::Release
         done += segment.length;
     }
 
-    state = { phase, gain, bin, binOutput, binInput };
+    state = { phase, gain, bin, largest (d, peaks.output), largest (d, peaks.input) };
 }
 } // namespace HWY_NAMESPACE
 } // namespace DuckEngine
@@ -618,7 +704,7 @@ void BlockEngine::setCoefficient (float coefficient) noexcept
 }
 
 void BlockEngine::process (const CycleShape& shape, bool on, double increment, float* const* channels,
-                           int numChannels, int numSamples, BlockState& state, PeakBins bins) noexcept
+                           int numChannels, int numSamples, BlockState& state, const PeakBins& bins) noexcept
 {
     if (! std::equal_to<float>() (shape.exponent, series.exponent))
         series.setExponent (shape.exponent);

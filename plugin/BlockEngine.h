@@ -52,7 +52,7 @@ public:
     // bins still advance, the bins receiving zero peaks. `increment` is the phase step per sample,
     // in [0, 1).
     void process (const CycleShape& shape, bool on, double increment, float* const* channels, int numChannels,
-                  int numSamples, BlockState& state, PeakBins bins) noexcept;
+                  int numSamples, BlockState& state, const PeakBins& bins) noexcept;
 
     float coefficient() const noexcept { return tables.coefficient; }
 
@@ -101,7 +101,7 @@ public:
 
     using ProcessFn = void (*) (const Tables&, const ReleaseSeries&, ReleasePiece&, float* gains, const CycleShape&, bool on,
                                 double increment, float* const* channels, int numChannels, int numSamples,
-                                BlockState&, PeakBins) noexcept;
+                                BlockState&, const PeakBins&) noexcept;
 
 private:
     void setCoefficient (float coefficient) noexcept;

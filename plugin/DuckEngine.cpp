@@ -2,24 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace DuckEngine
 {
-int rateIndex (float rawRate) noexcept
-{
-    if (! (rawRate > 0.0f))
-        return 0;
-    if (rawRate >= static_cast<float> (kNumRates - 1))
-        return kNumRates - 1;
-    return static_cast<int> (rawRate);
-}
-
-double beatsPerCycle (float rawRate) noexcept
-{
-    return kBeatsPerCycle[rateIndex (rawRate)];
-}
-
 static float clampOr (float v, float lo, float hi, float fallback) noexcept
 {
     if (std::isnan (v))
@@ -38,17 +25,23 @@ CycleShape makeCycleShape (float depth, float attackPercent, float releasePercen
     return { a, r, a + r, k, d };
 }
 
+const CycleShape& CycleShapeCache::get (float depth, float attackPercent, float releasePercent, float shape) noexcept
+{
+    const float now[4] = { depth, attackPercent, releasePercent, shape };
+    // Compared bit for bit, so a NaN parameter matches itself.
+    if (! valid || std::memcmp (now, made, sizeof now) != 0)
+    {
+        cycle = makeCycleShape (depth, attackPercent, releasePercent, shape);
+        std::memcpy (made, now, sizeof now);
+        valid = true;
+    }
+    return cycle;
+}
+
 float smoothingCoefficient (double sampleRate) noexcept
 {
     const auto fs = static_cast<float> (sampleRate);
     return 1.0f - std::exp (-1.0f / (fs * 0.002f));
-}
-
-int binForPhase (double phase) noexcept
-{
-    if (! (phase > 0.0))
-        return 0;
-    return static_cast<int> (std::min (phase * kNumBins, static_cast<double> (kNumBins - 1)));
 }
 
 double wrapPhase (double x) noexcept

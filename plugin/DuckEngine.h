@@ -13,8 +13,19 @@ constexpr int kNumBins = 96;
 constexpr double kBeatsPerCycle[kNumRates] = { 4.0, 2.0, 1.0, 0.5, 0.25 };
 
 // The rate parameter's raw value truncated toward zero and clamped to 0..4 (NaN counts as 0).
-int rateIndex (float rawRate) noexcept;
-double beatsPerCycle (float rawRate) noexcept;
+inline int rateIndex (float rawRate) noexcept
+{
+    if (! (rawRate > 0.0f))
+        return 0;
+    if (rawRate >= static_cast<float> (kNumRates - 1))
+        return kNumRates - 1;
+    return static_cast<int> (rawRate);
+}
+
+inline double beatsPerCycle (float rawRate) noexcept
+{
+    return kBeatsPerCycle[rateIndex (rawRate)];
+}
 
 // One cycle's envelope, from the parameters in their own units.
 struct CycleShape
@@ -27,6 +38,19 @@ struct CycleShape
 };
 
 CycleShape makeCycleShape (float depth, float attackPercent, float releasePercent, float shape) noexcept;
+
+// makeCycleShape for parameters that mostly stay put from block to block: the shape is made
+// again only when one of them changes.
+class CycleShapeCache
+{
+public:
+    const CycleShape& get (float depth, float attackPercent, float releasePercent, float shape) noexcept;
+
+private:
+    float made[4] {};
+    bool valid = false;
+    CycleShape cycle {};
+};
 
 // The parts of a cycle: the gain falls over the attack, climbs back over the release, rests at 1.
 enum class Stage
@@ -50,7 +74,13 @@ float targetGain (float t, const CycleShape& s) noexcept;
 float smoothingCoefficient (double sampleRate) noexcept;
 
 // The telemetry bin of a phase; always within 0..kNumBins-1, whatever the phase.
-int binForPhase (double phase) noexcept;
+inline int binForPhase (double phase) noexcept
+{
+    if (! (phase > 0.0))
+        return 0;
+    const double scaled = phase * kNumBins;
+    return scaled < kNumBins - 1 ? static_cast<int> (scaled) : kNumBins - 1;
+}
 
 // Wraps any finite value into [0, 1); a non-finite value gives 0.
 double wrapPhase (double x) noexcept;

@@ -118,7 +118,7 @@ void BrevinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         engineState.phase = DuckEngine::phaseAtPosition (position, beats);
 
     if (numSamples > 0)
-        blockEngine.process (DuckEngine::makeCycleShape (depth, attack, release, shape), on,
+        blockEngine.process (cycleShape.get (depth, attack, release, shape), on,
                              DuckEngine::phaseIncrement (tempo, beats, sampleRate), buffer.getArrayOfWritePointers(),
                              numChannels, numSamples, engineState, { outputPeaks, inputPeaks });
 

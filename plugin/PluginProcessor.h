@@ -64,6 +64,7 @@ private:
     double lastBpm = 120.0;
     DuckEngine::BlockState engineState;
     DuckEngine::BlockEngine blockEngine;
+    DuckEngine::CycleShapeCache cycleShape;
 
 public:
     // Cycle telemetry, written by the audio thread and read field by field by the duck view.
