@@ -186,100 +186,162 @@ private:
 // Pieces shorter than this pay more for their pow than the exact curve costs.
 constexpr double kShortestPiece = 32.0;
 
-// Release targets for smooth(), a vector after another, from the binomial series around the centre U
-// of the current piece. The lane's x = u / U - 1 is ((t - a) - rU) / (rU): t - a rounds as the
-// per-sample rule rounds it, and with rU a float the second subtraction is exact, so only the
-// division by r (a few ulps of u) separates the two. Close to the start of the release, where u
-// is small and a piece would span few samples, the exact power is computed instead.
-class ReleaseTargets
+// How far the per-sample rule's own rounding of its phase to float may move its target, at most,
+// where the closed form (which works from the exact phase) is used.
+constexpr double kPhaseRoundingAllowed = 1e-6;
+
+constexpr int kTerms = BlockEngine::ReleaseSeries::kTerms;
+
+template <typename T>
+HWY_INLINE T polynomial (const T* c, T x)
+{
+    T sum = c[kTerms - 1];
+    for (int j = kTerms - 2; j >= 0; --j)
+        sum = sum * x + c[j];
+    return sum;
+}
+
+HWY_INLINE VF polynomialLanes (DF d, const float* c, VF x)
+{
+    VF sum = hn::Set (d, c[kTerms - 1]);
+    for (int j = kTerms - 2; j >= 0; --j)
+        sum = hn::MulAdd (sum, x, hn::Set (d, c[j]));
+    return sum;
+}
+
+HWY_INLINE bool sameCycle (const CycleShape& a, const CycleShape& b)
+{
+    const std::equal_to<float> same;
+    return same (a.attackEnd, b.attackEnd) && same (a.release, b.release) && same (a.exponent, b.exponent)
+           && same (a.depth, b.depth);
+}
+
+// Makes the kept piece cover u: keeps it if it covers at least `needed` samples from u, else
+// starts a new one with u at x = -reach. Returns how many samples from u the piece covers, or 0
+// when a new piece would be shorter than kShortestPiece.
+HWY_INLINE int enterPiece (const BlockEngine::ReleaseSeries& series, BlockEngine::ReleasePiece& piece,
+                           const CycleShape& shape, double u, double step, int needed)
+{
+    const double r = shape.release;
+    if (! (u > 0.0))
+        return 0;
+    double length = std::floor ((piece.high - u) * r / step);
+    if (u >= piece.low && length >= needed && sameCycle (piece.cycle, shape))
+        return static_cast<int> (std::min (length, static_cast<double> (BlockEngine::kPieceSize)));
+
+    const auto centreWidth = static_cast<float> (r * u / (1.0 - series.reach));
+    if (! (centreWidth > 0.0f))
+        return 0;
+    const double centreU = centreWidth / r;
+    // A little short of the reach, so that the float rounding of the phases cannot take a lane past it.
+    const double high = centreU * (1.0 + 0.99 * series.reach);
+    length = std::floor ((high - u) * r / step);
+    if (! (length >= std::min (kShortestPiece, static_cast<double> (needed))))
+        return 0;
+
+    const double scale = shape.depth * std::pow (centreU, static_cast<double> (shape.exponent));
+    piece.cycle = shape;
+    piece.low = centreU * (1.0 - series.reach);
+    piece.high = high;
+    piece.centreWidth = centreWidth;
+    piece.coefficients[0] = static_cast<float> ((1.0 - shape.depth) + scale);
+    for (int j = 1; j < kTerms; ++j)
+        piece.coefficients[j] = static_cast<float> (scale * series.binomial[j]);
+    // The closed form works from the exact phase, so it needs the per-sample rule's rounding of
+    // the phase to float to move the target by no more than kPhaseRoundingAllowed: the phase
+    // rounds by up to 2^-25 (it is below 1), u by that over r, the target by D k u^(k-1) times u's.
+    const double k = shape.exponent;
+    const double slope = shape.depth * k * std::max (1.0, std::pow (piece.low, k - 1.0));
+    piece.closedForm = slope * std::ldexp (1.0, -25) <= kPhaseRoundingAllowed * r;
+    piece.responseStep = 0.0;
+    return static_cast<int> (std::min (length, static_cast<double> (BlockEngine::kPieceSize)));
+}
+
+// The smoother's steady response to the piece's series at a phase step `step`: with
+// g[j] = A g[j-1] + c T[j] and T a polynomial in x, advancing by dx = step / rU per sample,
+// the polynomial Q = sum_q (-A/c)^q D^q T, D the backward difference over dx, gives
+// Q[j] - A Q[j-1] = c T[j]; T has degree 5, so the sum ends at q = 5.
+HWY_INLINE void makeResponse (BlockEngine::ReleasePiece& piece, double step, float coefficient)
+{
+    const double dx = step / piece.centreWidth;
+    const double ratio = -(1.0 - coefficient) / coefficient;
+    double term[kTerms];
+    for (int j = 0; j < kTerms; ++j)
+        piece.response[j] = term[j] = piece.coefficients[j];
+    double scale = 1.0;
+    for (int q = 1; q < kTerms; ++q)
+    {
+        // term(x) - term(x - dx), coefficient by coefficient.
+        double shifted[kTerms] = {};
+        for (int j = 0; j < kTerms; ++j)
+        {
+            double binomial = 1.0, power = 1.0;
+            for (int m = j; m >= 0; --m)
+            {
+                shifted[m] += term[j] * binomial * power;
+                binomial = binomial * m / (j - m + 1);
+                power *= -dx;
+            }
+        }
+        scale *= ratio;
+        for (int j = 0; j < kTerms; ++j)
+        {
+            term[j] -= shifted[j];
+            piece.response[j] += scale * term[j];
+        }
+    }
+    piece.responseStep = step;
+    piece.responseCoefficient = coefficient;
+}
+
+// Gains for n samples inside the kept piece from `gain`, the first at x = xFirst, in closed form:
+// g[j] = Q (x[j]) + A^(j+1) (gain - Q (x[-1])). No scan, and nothing carried from lane to lane.
+HWY_INLINE double closedForm (DF d, const BlockEngine::Tables& tables, const BlockEngine::ReleasePiece& piece,
+                              double xFirst, double dx, double gain, int n, float* out)
+{
+    float response[kTerms];
+    for (int j = 0; j < kTerms; ++j)
+        response[j] = static_cast<float> (piece.response[j]);
+    const double lag = gain - polynomial (piece.response, xFirst - dx);
+    const VF lagLanes = hn::Set (d, static_cast<float> (lag));
+    const VF dxLanes = hn::Set (d, static_cast<float> (dx));
+    const VF start = hn::Set (d, static_cast<float> (xFirst));
+    const int lanes = static_cast<int> (hn::Lanes (d));
+    VF sample = hn::Iota (d, 0.0f);
+    const VF stride = hn::Set (d, static_cast<float> (lanes));
+    for (int i = 0; i < n; i += lanes)
+    {
+        const VF x = hn::MulAdd (sample, dxLanes, start);
+        hn::StoreU (hn::MulAdd (hn::LoadU (d, tables.decay + i), lagLanes, polynomialLanes (d, response, x)), d, out + i);
+        sample = hn::Add (sample, stride);
+    }
+    return polynomial (piece.response, xFirst + (n - 1) * dx) + tables.exactDecay[n] * lag;
+}
+
+// Release targets for smooth() from the kept piece's series at the float phases, as the
+// per-sample rule rounds them. The lane's x = u / U - 1 is ((t - a) - rU) / (rU): t - a rounds
+// as the rule rounds it, and with rU a float the second subtraction is exact.
+class SeriesTargets
 {
 public:
-    // The run's samples are first .. first + length - 1 of a segment whose phases are base + k * step.
-    ReleaseTargets (const BlockEngine::ReleaseSeries& powerSeries, BlockEngine::ReleasePiece& currentPiece,
-                    const CycleShape& cycle, double segmentBase, double segmentStep, int runFirst, int runLength)
-        : series (powerSeries), piece (currentPiece), shape (cycle), base (segmentBase), step (segmentStep),
-          first (runFirst), n (runLength), phases (segmentBase, segmentStep, runFirst),
-          attackEnd (hn::Set (d, cycle.attackEnd))
+    SeriesTargets (const BlockEngine::ReleasePiece& piece, const CycleShape& shape, double base, double step, int first)
+        : phases (base, step, first), attackEnd (hn::Set (d, shape.attackEnd)), centre (hn::Set (d, piece.centreWidth)),
+          inverseCentre (hn::Set (d, static_cast<float> (1.0 / piece.centreWidth)))
     {
+        std::copy (piece.coefficients, piece.coefficients + kTerms, coefficients);
     }
 
-    VF operator() (int i)
+    VF operator() (int)
     {
-        const VF t = phases.next();
-        if (std::min (i + static_cast<int> (hn::Lanes (d)), n) > pieceEnd && ! enterPiece (i))
-            return releaseGain (d, t, shape);
-        const VF x = hn::Mul (hn::Sub (hn::Sub (t, attackEnd), centre), inverseCentre);
-        VF sum = coefficient[BlockEngine::ReleaseSeries::kTerms - 1];
-        for (int j = BlockEngine::ReleaseSeries::kTerms - 2; j >= 0; --j)
-            sum = hn::MulAdd (sum, x, coefficient[j]);
-        return sum;
+        const VF x = hn::Mul (hn::Sub (hn::Sub (phases.next(), attackEnd), centre), inverseCentre);
+        return polynomialLanes (d, coefficients, x);
     }
 
 private:
-    static bool sameCycle (const CycleShape& a, const CycleShape& b)
-    {
-        const std::equal_to<float> same;
-        return same (a.attackEnd, b.attackEnd) && same (a.release, b.release) && same (a.exponent, b.exponent)
-               && same (a.depth, b.depth);
-    }
-
-    // Loads the piece that sample i lies in: the kept one if it covers at least the vector from
-    // i, else a new one that starts at i with x = -reach, unless that would be too short.
-    bool enterPiece (int i)
-    {
-        const float t = static_cast<float> (base + (first + i) * step);
-        const double r = shape.release;
-        const double u = (static_cast<double> (t) - shape.attackEnd) / r;
-        if (! (u > 0.0))
-            return false;
-        const double needed = std::min (static_cast<double> (hn::Lanes (d)), static_cast<double> (n - i));
-        double length = std::floor ((piece.high - u) * r / step);
-        if (! (u >= piece.low && length >= needed && sameCycle (piece.cycle, shape)))
-        {
-            const auto centreWidth = static_cast<float> (r * u / (1.0 - series.reach));
-            if (! (centreWidth > 0.0f))
-                return false;
-            const double centreU = centreWidth / r;
-            // A little short of the reach, so that the float rounding of the phases cannot take a
-            // lane past it.
-            const double high = centreU * (1.0 + 0.99 * series.reach);
-            length = std::floor ((high - u) * r / step);
-            if (! (length >= std::min (kShortestPiece, static_cast<double> (n - i))))
-                return false;
-            makePiece (centreWidth, centreU, high);
-        }
-
-        pieceEnd = i + static_cast<int> (std::min (length, static_cast<double> (n - i)));
-        for (int j = 0; j < BlockEngine::ReleaseSeries::kTerms; ++j)
-            coefficient[j] = hn::Set (d, piece.coefficients[j]);
-        centre = hn::Set (d, piece.centreWidth);
-        inverseCentre = hn::Set (d, static_cast<float> (1.0 / piece.centreWidth));
-        return true;
-    }
-
-    void makePiece (float centreWidth, double centreU, double high)
-    {
-        const double scale = shape.depth * std::pow (centreU, static_cast<double> (shape.exponent));
-        piece.cycle = shape;
-        piece.low = centreU * (1.0 - series.reach);
-        piece.high = high;
-        piece.centreWidth = centreWidth;
-        piece.coefficients[0] = static_cast<float> ((1.0 - shape.depth) + scale);
-        for (int j = 1; j < BlockEngine::ReleaseSeries::kTerms; ++j)
-            piece.coefficients[j] = static_cast<float> (scale * series.binomial[j]);
-    }
-
     const DF d;
-    const BlockEngine::ReleaseSeries& series;
-    BlockEngine::ReleasePiece& piece;
-    const CycleShape& shape;
-    const double base, step;
-    const int first, n;
     PhaseLanes phases;
-    const VF attackEnd;
-    int pieceEnd = 0;
-    VF centre = hn::Zero (d), inverseCentre = hn::Zero (d);
-    VF coefficient[BlockEngine::ReleaseSeries::kTerms];
+    const VF attackEnd, centre, inverseCentre;
+    float coefficients[kTerms];
 };
 
 // ---- The smoother.
@@ -320,7 +382,7 @@ HWY_INLINE double smooth (DF d, const BlockEngine::Tables& tables, double gain, 
             scan = hn::MulAdd (factor[s], hn::TableLookupLanes (scan, source[s]), scan);
 
         const double lag = gain - first;
-        hn::Store (hn::Add (firstLanes, hn::MulAdd (firstDecay, hn::Set (d, static_cast<float> (lag)), scan)), d, out + i);
+        hn::StoreU (hn::Add (firstLanes, hn::MulAdd (firstDecay, hn::Set (d, static_cast<float> (lag)), scan)), d, out + i);
 
         // The next vector's gain depends on this one's through a single multiply-add.
         if (i + lanes <= n)
@@ -352,6 +414,54 @@ HWY_INLINE double settle (DF d, const BlockEngine::Tables& tables, double gain, 
 
 // Below this distance from 1 every gain of a settling run rounds to exactly 1.0f.
 constexpr double kSettled = 1.0 / (1 << 25);
+
+// ---- A release run.
+
+// Gains for the n samples of a release run from sample `first` of the segment: in closed form
+// wherever a piece of the series holds and the float phase's rounding does not matter, from the
+// series at the float phases where it does, and from the exact power where the release has only
+// just begun (u small, pieces short).
+HWY_INLINE double releaseRun (DF d, const BlockEngine::Tables& tables, const BlockEngine::ReleaseSeries& series,
+                              BlockEngine::ReleasePiece& piece, const CycleShape& shape, double base, double step,
+                              int first, int n, double gain, float* out)
+{
+    const int lanes = static_cast<int> (hn::Lanes (d));
+    const double r = shape.release;
+    for (int i = 0; i < n;)
+    {
+        const double phase = base + (first + i) * step;
+        const double u = (static_cast<double> (static_cast<float> (phase)) - shape.attackEnd) / r;
+        const int covered = enterPiece (series, piece, shape, u, step, std::min (lanes, n - i));
+        if (covered == 0)
+        {
+            // Exact until pieces would reach kShortestPiece.
+            const double longEnough = kShortestPiece * step * (1.0 - series.reach) / (1.99 * series.reach * r);
+            const double toGo = std::ceil ((longEnough - u) * r / step);
+            const int m = std::min (n - i, std::max (lanes, toGo < n ? static_cast<int> (toGo) : n));
+            gain = smooth (d, tables, gain, m, out + i, [&, phases = PhaseLanes (base, step, first + i)] (int) mutable HWY_ATTR {
+                return releaseGain (d, phases.next(), shape);
+            });
+            i += m;
+            continue;
+        }
+
+        const int m = std::min (covered, n - i);
+        if (piece.closedForm)
+        {
+            if (! std::equal_to<double>() (piece.responseStep, step)
+                || ! std::equal_to<float>() (piece.responseCoefficient, tables.coefficient))
+                makeResponse (piece, step, tables.coefficient);
+            const double xFirst = (phase - shape.attackEnd - piece.centreWidth) / piece.centreWidth;
+            gain = closedForm (d, tables, piece, xFirst, step / piece.centreWidth, gain, m, out + i);
+        }
+        else
+        {
+            gain = smooth (d, tables, gain, m, out + i, SeriesTargets (piece, shape, base, step, first + i));
+        }
+        i += m;
+    }
+    return gain;
+}
 
 // ---- Applying the gain.
 
@@ -513,7 +623,7 @@ void processBlock (const BlockEngine::Tables& tables, const BlockEngine::Release
                         return attackGain (d, phases.next(), shape);
                     });
                 else
-                    gain = smooth (d, tables, gain, n, scratch, ReleaseTargets (series, piece, shape, phase, step, k, n));
+                    gain = releaseRun (d, tables, series, piece, shape, phase, step, k, n, gain, scratch);
                 apply (d, channels, numChannels, offset, n, scratch, peaks);
             }
             k = end;

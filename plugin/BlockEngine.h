@@ -91,12 +91,18 @@ public:
 
     // The series around one centre, kept from block to block: consecutive blocks mostly continue
     // the piece the last one ended in. Valid for u in [low, high] of the cycle it was made for.
+    // `response` is the smoother's steady response to the series, a polynomial in x as well,
+    // for the phase step and coefficient it was made for.
     struct ReleasePiece
     {
         CycleShape cycle {};
         double low = 1.0, high = 0.0;
         float centreWidth = 0.0f; // rU, the centre in phase
         float coefficients[ReleaseSeries::kTerms] {};
+        bool closedForm = false; // whether the smoother may run in closed form over the piece
+        double responseStep = 0.0;
+        float responseCoefficient = 0.0f;
+        double response[ReleaseSeries::kTerms] {};
     };
 
     using ProcessFn = void (*) (const Tables&, const ReleaseSeries&, ReleasePiece&, float* gains, const CycleShape&, bool on,
