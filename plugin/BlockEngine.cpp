@@ -192,6 +192,10 @@ constexpr double kPhaseRoundingAllowed = 1e-6;
 
 constexpr int kTerms = BlockEngine::ReleaseSeries::kTerms;
 
+// The largest sum of the response's terms at the reach for which the closed form is used: its
+// float evaluation then rounds by no more than a few times 1e-7.
+constexpr double kLargestResponse = 2.0;
+
 template <typename T>
 HWY_INLINE T polynomial (const T* c, T x)
 {
@@ -236,7 +240,7 @@ HWY_INLINE int enterPiece (const BlockEngine::ReleaseSeries& series, BlockEngine
     // A little short of the reach, so that the float rounding of the phases cannot take a lane past it.
     const double high = centreU * (1.0 + 0.99 * series.reach);
     length = std::floor ((high - u) * r / step);
-    if (! (length >= std::min (kShortestPiece, static_cast<double> (needed))))
+    if (! (length >= kShortestPiece))
         return 0;
 
     const double scale = shape.depth * std::pow (centreU, static_cast<double> (shape.exponent));
@@ -261,7 +265,7 @@ HWY_INLINE int enterPiece (const BlockEngine::ReleaseSeries& series, BlockEngine
 // g[j] = A g[j-1] + c T[j] and T a polynomial in x, advancing by dx = step / rU per sample,
 // the polynomial Q = sum_q (-A/c)^q D^q T, D the backward difference over dx, gives
 // Q[j] - A Q[j-1] = c T[j]; T has degree 5, so the sum ends at q = 5.
-HWY_INLINE void makeResponse (BlockEngine::ReleasePiece& piece, double step, float coefficient)
+HWY_INLINE void makeResponse (BlockEngine::ReleasePiece& piece, double step, float coefficient, double reach)
 {
     const double dx = step / piece.centreWidth;
     const double ratio = -(1.0 - coefficient) / coefficient;
@@ -292,6 +296,13 @@ HWY_INLINE void makeResponse (BlockEngine::ReleasePiece& piece, double step, flo
     }
     piece.responseStep = step;
     piece.responseCoefficient = coefficient;
+
+    // Where the smoother lags far behind the curve (a short piece against the smoother's 2 ms),
+    // the response's terms grow and cancel, and float would lose too much of it.
+    double size = 0.0;
+    for (int j = kTerms - 1; j >= 0; --j)
+        size = size * reach + std::abs (piece.response[j]);
+    piece.responseAccurate = size <= kLargestResponse;
 }
 
 // Gains for n samples inside the kept piece from `gain`, the first at x = xFirst, in closed form:
@@ -446,11 +457,12 @@ HWY_INLINE double releaseRun (DF d, const BlockEngine::Tables& tables, const Blo
         }
 
         const int m = std::min (covered, n - i);
-        if (piece.closedForm)
+        if (piece.closedForm
+            && (! std::equal_to<double>() (piece.responseStep, step)
+                || ! std::equal_to<float>() (piece.responseCoefficient, tables.coefficient)))
+            makeResponse (piece, step, tables.coefficient, series.reach);
+        if (piece.closedForm && piece.responseAccurate)
         {
-            if (! std::equal_to<double>() (piece.responseStep, step)
-                || ! std::equal_to<float>() (piece.responseCoefficient, tables.coefficient))
-                makeResponse (piece, step, tables.coefficient);
             const double xFirst = (phase - shape.attackEnd - piece.centreWidth) / piece.centreWidth;
             gain = closedForm (d, tables, piece, xFirst, step / piece.centreWidth, gain, m, out + i);
         }

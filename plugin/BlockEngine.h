@@ -102,6 +102,7 @@ public:
         bool closedForm = false; // whether the smoother may run in closed form over the piece
         double responseStep = 0.0;
         float responseCoefficient = 0.0f;
+        bool responseAccurate = false; // whether float evaluates the response closely enough
         double response[ReleaseSeries::kTerms] {};
     };
 

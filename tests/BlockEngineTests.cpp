@@ -97,6 +97,14 @@ struct Transport
     std::optional<double> jumpTo; // the host relocates: the phase at the block start
     bool on = true;
     double bpm = 120.0;
+    std::optional<float> depth, shape; // automation: the scenario's value when empty
+};
+
+// The largest output difference from the per-sample loop (in double) that the comparisons saw.
+struct LargestDifference
+{
+    double value = 0.0;
+    std::string where;
 };
 
 struct Scenario
@@ -128,7 +136,7 @@ std::string describe (const Scenario& s, int64_t target, int block)
 
 // Runs the scenario through the block engine on one instruction set and through both reference
 // loops, comparing after every block.
-void compareWithReference (const Scenario& s, int64_t target)
+void compareWithReference (const Scenario& s, int64_t target, LargestDifference& largest)
 {
     BlockEngine engine;
     ASSERT_TRUE (engine.useTarget (target));
@@ -141,7 +149,6 @@ void compareWithReference (const Scenario& s, int64_t target)
     std::array<std::atomic<float>, kNumBins> outputPeaks {}, inputPeaks {};
     ReferenceEngine<double> exact;
     ReferenceEngine<float> shipped;
-    const auto cycle = makeCycleShape (s.depth, s.attack, s.release, s.shape);
     const double beats = kBeatsPerCycle[s.rate];
 
     const auto channelCount = static_cast<size_t> (s.numChannels);
@@ -158,6 +165,8 @@ void compareWithReference (const Scenario& s, int64_t target)
         if (transport.jumpTo)
             state.phase = exact.phase = shipped.phase = *transport.jumpTo;
         const double increment = phaseIncrement (transport.bpm, beats, s.sampleRate);
+        const auto cycle = makeCycleShape (transport.depth.value_or (s.depth), s.attack, s.release,
+                                           transport.shape.value_or (s.shape));
 
         std::vector<float*> engineChannels, exactChannels, shippedChannels;
         for (size_t c = 0; c < channelCount; ++c)
@@ -184,6 +193,8 @@ void compareWithReference (const Scenario& s, int64_t target)
             {
                 const float y = engineAudio[c][i];
                 ASSERT_NEAR (y, exactAudio[c][i], kTolerance) << where << ", sample " << i;
+                if (const double difference = std::abs (static_cast<double> (y) - exactAudio[c][i]); difference > largest.value)
+                    largest = { difference, where };
                 ASSERT_NEAR (y, shippedAudio[c][i], kTolerance + floatSmootherRounding) << where << ", sample " << i;
                 if (s.identity)
                 {
@@ -217,13 +228,15 @@ std::vector<int64_t> availableTargets()
 
 void compareOnEveryTarget (const std::vector<Scenario>& scenarios)
 {
+    LargestDifference largest;
     for (const auto target : availableTargets())
         for (const auto& s : scenarios)
         {
-            compareWithReference (s, target);
+            compareWithReference (s, target, largest);
             if (::testing::Test::HasFatalFailure())
                 return;
         }
+    std::printf ("largest difference from the per-sample loop: %.3g (%s)\n", largest.value, largest.where.c_str());
 }
 
 // Restores the default instruction set when a test that changed it ends.
@@ -301,6 +314,19 @@ TEST (BlockEngineReference, SettingsAcrossTheirRanges)
         s.shape = shape;
         s.blockSizes = { 64 };
         s.numSamples = static_cast<long> (cycleSamples (s) * 1.1);
+        scenarios.push_back (s);
+    }
+    for (const float shape : { -0.7f, 0.35f })
+    {
+        // Long recoveries with bends between the extremes, where the gain follows the power curve
+        // in long stretches.
+        Scenario s ("release 70, shape " + std::to_string (shape) + ", 1/2, 96 kHz, blocks of 512");
+        s.sampleRate = 96000.0;
+        s.rate = 1;
+        s.depth = 0.9f;
+        s.release = 70.0f;
+        s.shape = shape;
+        s.numSamples = static_cast<long> (cycleSamples (s) * 1.05);
         scenarios.push_back (s);
     }
     {
@@ -389,6 +415,27 @@ TEST (BlockEngineReference, BlocksOnBoundariesJumpsTempoAndSwitching)
         s.script = [] (int block, Transport& t) {
             const double tempos[] = { 120.0, 0.0, 97.5, 174.0, 60.0 };
             t.bpm = tempos[static_cast<size_t> (block / 4) % std::size (tempos)];
+        };
+        scenarios.push_back (s);
+    }
+    {
+        Scenario s ("tempo changes in the middle of a long recovery");
+        s.depth = 1.0f;
+        s.release = 90.0f;
+        s.shape = -1.0f;
+        s.blockSizes = { 128, 45 };
+        s.numSamples = 60000;
+        s.script = [] (int block, Transport& t) { t.bpm = block % 50 < 25 ? 120.0 : 131.0; };
+        scenarios.push_back (s);
+    }
+    {
+        Scenario s ("depth and shape automated block by block");
+        s.release = 80.0f;
+        s.blockSizes = { 64, 190 };
+        s.numSamples = 50000;
+        s.script = [] (int block, Transport& t) {
+            t.depth = 0.5f + 0.5f * std::sin (block * 0.05f);
+            t.shape = block % 40 < 20 ? -0.8f + 0.01f * static_cast<float> (block % 20) : 0.6f;
         };
         scenarios.push_back (s);
     }
