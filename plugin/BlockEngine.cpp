@@ -220,45 +220,48 @@ HWY_INLINE bool sameCycle (const CycleShape& a, const CycleShape& b)
            && same (a.depth, b.depth);
 }
 
-// Makes the kept piece cover u: keeps it if it covers at least `needed` samples from u, else
-// starts a new one with u at x = -reach. Returns how many samples from u the piece covers, or 0
-// when a new piece would be shorter than kShortestPiece.
+// Makes the kept piece cover the phase t (as the per-sample rule rounds it): keeps it if it
+// covers at least `needed` samples from t, else starts a new one with t at x = -reach. Returns
+// how many samples from t the piece covers, or 0 when a new piece would be shorter than
+// kShortestPiece.
 HWY_INLINE int enterPiece (const BlockEngine::ReleaseSeries& series, BlockEngine::ReleasePiece& piece,
-                           const CycleShape& shape, double u, double step, int needed)
+                           const CycleShape& shape, double t, double inverseStep, int needed)
 {
-    const double r = shape.release;
-    if (! (u > 0.0))
-        return 0;
-    double length = std::floor ((piece.high - u) * r / step);
-    if (u >= piece.low && length >= needed && sameCycle (piece.cycle, shape))
-        return static_cast<int> (std::min (length, static_cast<double> (BlockEngine::kPieceSize)));
+    constexpr double kLongest = BlockEngine::kPieceSize;
+    double length = std::floor ((piece.high - t) * inverseStep);
+    if (t >= piece.low && length >= needed && sameCycle (piece.cycle, shape))
+        return static_cast<int> (std::min (length, kLongest));
 
+    const double r = shape.release;
+    const double u = (t - shape.attackEnd) / r;
     const auto centreWidth = static_cast<float> (r * u / (1.0 - series.reach));
-    if (! (centreWidth > 0.0f))
+    if (! (u > 0.0) || ! (centreWidth > 0.0f))
         return 0;
     const double centreU = centreWidth / r;
     // A little short of the reach, so that the float rounding of the phases cannot take a lane past it.
-    const double high = centreU * (1.0 + 0.99 * series.reach);
-    length = std::floor ((high - u) * r / step);
+    const double high = shape.attackEnd + centreWidth * (1.0 + 0.99 * series.reach);
+    length = std::floor ((high - t) * inverseStep);
     if (! (length >= kShortestPiece))
         return 0;
 
     const double scale = shape.depth * std::pow (centreU, static_cast<double> (shape.exponent));
     piece.cycle = shape;
-    piece.low = centreU * (1.0 - series.reach);
+    piece.low = t;
     piece.high = high;
     piece.centreWidth = centreWidth;
+    piece.inverseCentreWidth = 1.0 / centreWidth;
     piece.coefficients[0] = static_cast<float> ((1.0 - shape.depth) + scale);
     for (int j = 1; j < kTerms; ++j)
         piece.coefficients[j] = static_cast<float> (scale * series.binomial[j]);
+
     // The closed form works from the exact phase, so it needs the per-sample rule's rounding of
     // the phase to float to move the target by no more than kPhaseRoundingAllowed: the phase
     // rounds by up to 2^-25 (it is below 1), u by that over r, the target by D k u^(k-1) times u's.
     const double k = shape.exponent;
-    const double slope = shape.depth * k * std::max (1.0, std::pow (piece.low, k - 1.0));
+    const double slope = shape.depth * k * std::max (1.0, std::pow (u, k - 1.0));
     piece.closedForm = slope * std::ldexp (1.0, -25) <= kPhaseRoundingAllowed * r;
     piece.responseStep = 0.0;
-    return static_cast<int> (std::min (length, static_cast<double> (BlockEngine::kPieceSize)));
+    return static_cast<int> (std::min (length, kLongest));
 }
 
 // The smoother's steady response to the piece's series at a phase step `step`: with
@@ -267,7 +270,7 @@ HWY_INLINE int enterPiece (const BlockEngine::ReleaseSeries& series, BlockEngine
 // Q[j] - A Q[j-1] = c T[j]; T has degree 5, so the sum ends at q = 5.
 HWY_INLINE void makeResponse (BlockEngine::ReleasePiece& piece, double step, float coefficient, double reach)
 {
-    const double dx = step / piece.centreWidth;
+    const double dx = step * piece.inverseCentreWidth;
     const double ratio = -(1.0 - coefficient) / coefficient;
     double term[kTerms];
     for (int j = 0; j < kTerms; ++j)
@@ -337,7 +340,7 @@ class SeriesTargets
 public:
     SeriesTargets (const BlockEngine::ReleasePiece& piece, const CycleShape& shape, double base, double step, int first)
         : phases (base, step, first), attackEnd (hn::Set (d, shape.attackEnd)), centre (hn::Set (d, piece.centreWidth)),
-          inverseCentre (hn::Set (d, static_cast<float> (1.0 / piece.centreWidth)))
+          inverseCentre (hn::Set (d, static_cast<float> (piece.inverseCentreWidth)))
     {
         std::copy (piece.coefficients, piece.coefficients + kTerms, coefficients);
     }
@@ -434,20 +437,19 @@ constexpr double kSettled = 1.0 / (1 << 25);
 // just begun (u small, pieces short).
 HWY_INLINE double releaseRun (DF d, const BlockEngine::Tables& tables, const BlockEngine::ReleaseSeries& series,
                               BlockEngine::ReleasePiece& piece, const CycleShape& shape, double base, double step,
-                              int first, int n, double gain, float* out)
+                              double inverseStep, int first, int n, double gain, float* out)
 {
     const int lanes = static_cast<int> (hn::Lanes (d));
-    const double r = shape.release;
     for (int i = 0; i < n;)
     {
         const double phase = base + (first + i) * step;
-        const double u = (static_cast<double> (static_cast<float> (phase)) - shape.attackEnd) / r;
-        const int covered = enterPiece (series, piece, shape, u, step, std::min (lanes, n - i));
+        const auto t = static_cast<double> (static_cast<float> (phase));
+        const int covered = enterPiece (series, piece, shape, t, inverseStep, std::min (lanes, n - i));
         if (covered == 0)
         {
-            // Exact until pieces would reach kShortestPiece.
-            const double longEnough = kShortestPiece * step * (1.0 - series.reach) / (1.99 * series.reach * r);
-            const double toGo = std::ceil ((longEnough - u) * r / step);
+            // Exact until the phase is far enough into the release for pieces of kShortestPiece.
+            const double longEnough = kShortestPiece * step * (1.0 - series.reach) / (1.99 * series.reach);
+            const double toGo = std::ceil ((longEnough - (t - shape.attackEnd)) * inverseStep);
             const int m = std::min (n - i, std::max (lanes, toGo < n ? static_cast<int> (toGo) : n));
             gain = smooth (d, tables, gain, m, out + i, [&, phases = PhaseLanes (base, step, first + i)] (int) mutable HWY_ATTR {
                 return releaseGain (d, phases.next(), shape);
@@ -463,8 +465,8 @@ HWY_INLINE double releaseRun (DF d, const BlockEngine::Tables& tables, const Blo
             makeResponse (piece, step, tables.coefficient, series.reach);
         if (piece.closedForm && piece.responseAccurate)
         {
-            const double xFirst = (phase - shape.attackEnd - piece.centreWidth) / piece.centreWidth;
-            gain = closedForm (d, tables, piece, xFirst, step / piece.centreWidth, gain, m, out + i);
+            const double xFirst = (phase - shape.attackEnd - piece.centreWidth) * piece.inverseCentreWidth;
+            gain = closedForm (d, tables, piece, xFirst, step * piece.inverseCentreWidth, gain, m, out + i);
         }
         else
         {
@@ -568,6 +570,21 @@ HWY_INLINE float largest (DF d, VF peaks)
     return hn::GetLane (hn::MaxOfLanes (d, peaks));
 }
 
+// The bin's peaks as the last block left them, which may have been run at another width.
+HWY_INLINE VF carriedPeaks (DF d, const float* lanes)
+{
+    VF peaks = hn::Load (d, lanes);
+    for (size_t j = hn::Lanes (d); j < static_cast<size_t> (kMaxLanes); j += hn::Lanes (d))
+        peaks = hn::Max (peaks, hn::Load (d, lanes + j));
+    return peaks;
+}
+
+HWY_INLINE void carryPeaks (DF d, VF peaks, float* lanes)
+{
+    hn::Store (peaks, d, lanes);
+    std::fill (lanes + hn::Lanes (d), lanes + kMaxLanes, 0.0f);
+}
+
 // ---- One block.
 
 void processBlock (const BlockEngine::Tables& tables, const BlockEngine::ReleaseSeries& series,
@@ -583,7 +600,7 @@ void processBlock (const BlockEngine::Tables& tables, const BlockEngine::Release
     double phase = state.phase;
     double gain = state.smoothedGain;
     int bin = state.currentBin;
-    BinPeaks peaks { hn::Set (d, state.binInputPeak), hn::Set (d, state.binOutputPeak) };
+    BinPeaks peaks { carriedPeaks (d, state.binInputLanes), carriedPeaks (d, state.binOutputLanes) };
 
     for (int done = 0; done < numSamples;)
     {
@@ -635,7 +652,7 @@ void processBlock (const BlockEngine::Tables& tables, const BlockEngine::Release
                         return attackGain (d, phases.next(), shape);
                     });
                 else
-                    gain = releaseRun (d, tables, series, piece, shape, phase, step, k, n, gain, scratch);
+                    gain = releaseRun (d, tables, series, piece, shape, phase, step, inverseStep, k, n, gain, scratch);
                 apply (d, channels, numChannels, offset, n, scratch, peaks);
             }
             k = end;
@@ -648,7 +665,11 @@ void processBlock (const BlockEngine::Tables& tables, const BlockEngine::Release
         done += segment.length;
     }
 
-    state = { phase, gain, bin, largest (d, peaks.output), largest (d, peaks.input) };
+    state.phase = phase;
+    state.smoothedGain = gain;
+    state.currentBin = bin;
+    carryPeaks (d, peaks.input, state.binInputLanes);
+    carryPeaks (d, peaks.output, state.binOutputLanes);
 }
 } // namespace HWY_NAMESPACE
 } // namespace DuckEngine

@@ -2,11 +2,15 @@
 
 #include "DuckEngine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
 namespace DuckEngine
 {
+// The widest vector of floats any instruction set is run at.
+constexpr int kMaxLanes = 16;
+
 // What the engine carries from one block to the next.
 struct BlockState
 {
@@ -15,9 +19,19 @@ struct BlockState
     // float steps short of a steady target (up to 3e-6 below 1 at 48 kHz), which would keep the
     // resting signal from passing bit for bit.
     double smoothedGain = 1.0;
-    int32_t currentBin = 0;     // telemetry bin of the last sample
-    float binOutputPeak = 0.0f; // largest output magnitude in that bin since the phase entered it
-    float binInputPeak = 0.0f;  // the same for the input
+    int32_t currentBin = 0; // telemetry bin of the last sample
+    // The largest output and input magnitudes in that bin since the phase entered it, spread
+    // over the lanes of the engine's vectors, so that a block need not fold them into one.
+    alignas (64) float binOutputLanes[kMaxLanes] {};
+    alignas (64) float binInputLanes[kMaxLanes] {};
+
+    float binOutputPeak() const noexcept { return *std::max_element (binOutputLanes, binOutputLanes + kMaxLanes); }
+    float binInputPeak() const noexcept { return *std::max_element (binInputLanes, binInputLanes + kMaxLanes); }
+    void clearBinPeaks() noexcept
+    {
+        std::fill (binOutputLanes, binOutputLanes + kMaxLanes, 0.0f);
+        std::fill (binInputLanes, binInputLanes + kMaxLanes, 0.0f);
+    }
 };
 
 // The telemetry arrays (kNumBins each) that receive a bin's peaks when the phase leaves it.
@@ -39,8 +53,7 @@ class BlockEngine
 public:
     // The longest run computed in one go; longer blocks are processed in pieces of this size.
     static constexpr int kPieceSize = 512;
-    // The widest vector of floats any instruction set is run at.
-    static constexpr int kMaxLanes = 16;
+    static constexpr int kMaxLanes = DuckEngine::kMaxLanes;
 
     BlockEngine() noexcept;
 
@@ -90,14 +103,15 @@ public:
     };
 
     // The series around one centre, kept from block to block: consecutive blocks mostly continue
-    // the piece the last one ended in. Valid for u in [low, high] of the cycle it was made for.
-    // `response` is the smoother's steady response to the series, a polynomial in x as well,
-    // for the phase step and coefficient it was made for.
+    // the piece the last one ended in. Valid for phases in [low, high] of the cycle it was made
+    // for. `response` is the smoother's steady response to the series, a polynomial in x as
+    // well, for the phase step and coefficient it was made for.
     struct ReleasePiece
     {
         CycleShape cycle {};
         double low = 1.0, high = 0.0;
-        float centreWidth = 0.0f; // rU, the centre in phase
+        float centreWidth = 0.0f; // rU, the centre's distance from the attack end
+        double inverseCentreWidth = 0.0;
         float coefficients[ReleaseSeries::kTerms] {};
         bool closedForm = false; // whether the smoother may run in closed form over the piece
         double responseStep = 0.0;

@@ -64,8 +64,7 @@ void BrevinAudioProcessor::prepareToPlay (double newSampleRate, int)
         sampleRate = newSampleRate;
     blockEngine.prepare (sampleRate);
     engineState.smoothedGain = 1.0;
-    engineState.binOutputPeak = 0.0f;
-    engineState.binInputPeak = 0.0f;
+    engineState.clearBinPeaks();
 }
 
 void BrevinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -206,8 +206,8 @@ void compareWithReference (const Scenario& s, int64_t target, LargestDifference&
         ASSERT_EQ (state.phase, exact.phase) << where;
         ASSERT_EQ (state.currentBin, exact.bin) << where;
         ASSERT_NEAR (state.smoothedGain, exact.gain, kTolerance) << where;
-        ASSERT_EQ (state.binInputPeak, exact.binInputPeak) << where;
-        ASSERT_NEAR (state.binOutputPeak, exact.binOutputPeak, kTolerance) << where;
+        ASSERT_EQ (state.binInputPeak(), exact.binInputPeak) << where;
+        ASSERT_NEAR (state.binOutputPeak(), exact.binOutputPeak, kTolerance) << where;
         for (size_t b = 0; b < static_cast<size_t> (kNumBins); ++b)
         {
             ASSERT_EQ (inputPeaks[b].load(), exact.inputPeaks[b]) << where << ", bin " << b;
