@@ -80,14 +80,19 @@ struct Segment
     int length;
 };
 
+// How far below its edge a phase may be and yet count as having reached it: the stages are told
+// apart on the phase rounded to float, which moves a phase below 1 by at most 2^-25.
+constexpr double kEdgeMargin = 1.0 / (1 << 24);
+
 // The first k in [lo, hi) whose phase base + k * step is `reached`, or hi when none is. `reached`
 // turns true at most once along a segment, close to `edge`; the guess from the edge is then
 // corrected on the phases themselves, so rounding in the guess cannot move a boundary.
+// `inverseStep` need only be close to 1 / step.
 template <class Reached>
 HWY_INLINE int firstReaching (double base, double step, double inverseStep, int lo, int hi, double edge,
                               const Reached& reached)
 {
-    if (lo >= hi || ! (step > 0.0))
+    if (lo >= hi || ! (step > 0.0) || base + (hi - 1) * step < edge - kEdgeMargin)
         return hi;
     const double guess = std::ceil ((edge - base) * inverseStep);
     int k = ! (guess > lo) ? lo : guess < hi ? static_cast<int> (guess) : hi;
@@ -114,7 +119,7 @@ HWY_INLINE double binadeFloor (double x)
 // rounding tie breaks that, and only on the first step (round half to even makes the sum even),
 // which comparing the second step with the first catches. Phase 0 and subnormal phases lie in no
 // such binade and make one-sample segments.
-HWY_INLINE Segment segmentFrom (double phase, double increment, int limit)
+HWY_INLINE Segment segmentFrom (double phase, double increment, double inverseIncrement, int limit)
 {
     const double top = 2.0 * binadeFloor (phase);
     const double second = phase + increment;
@@ -127,7 +132,7 @@ HWY_INLINE Segment segmentFrom (double phase, double increment, int limit)
     if (! std::equal_to<double>() (third - second, step))
         return { step, 1 };
     const auto leaves = [top] (double x) { return x >= top; };
-    return { step, firstReaching (phase, step, 1.0 / step, 2, limit, top, leaves) };
+    return { step, firstReaching (phase, step, inverseIncrement, 2, limit, top, leaves) };
 }
 
 // The float phases of consecutive vectors of a segment from sample `first` on, each lane rounded
@@ -264,38 +269,25 @@ HWY_INLINE int enterPiece (const BlockEngine::ReleaseSeries& series, BlockEngine
     return static_cast<int> (std::min (length, kLongest));
 }
 
-// The smoother's steady response to the piece's series at a phase step `step`: with
-// g[j] = A g[j-1] + c T[j] and T a polynomial in x, advancing by dx = step / rU per sample,
-// the polynomial Q = sum_q (-A/c)^q D^q T, D the backward difference over dx, gives
-// Q[j] - A Q[j-1] = c T[j]; T has degree 5, so the sum ends at q = 5.
+// The smoother's steady response to the piece's series at a phase step `step`. With
+// g[j] = A g[j-1] + c T[j] and T a polynomial in x, which advances by dx = step / rU per sample,
+// the polynomial Q with Q[j] - A Q[j-1] = c T[j] solves Q + (A/c) (Q(x) - Q(x - dx)) = T. Term by
+// term that is q_m = t_m + (A/c) sum_{j>m} q_j (j choose m) (-dx)^(j-m), from the top term down.
 HWY_INLINE void makeResponse (BlockEngine::ReleasePiece& piece, double step, float coefficient, double reach)
 {
-    const double dx = step * piece.inverseCentreWidth;
-    const double ratio = -(1.0 - coefficient) / coefficient;
-    double term[kTerms];
-    for (int j = 0; j < kTerms; ++j)
-        piece.response[j] = term[j] = piece.coefficients[j];
-    double scale = 1.0;
-    for (int q = 1; q < kTerms; ++q)
+    static constexpr double kChoose[kTerms][kTerms] = {
+        { 1 }, { 1, 1 }, { 1, 2, 1 }, { 1, 3, 3, 1 }, { 1, 4, 6, 4, 1 }, { 1, 5, 10, 10, 5, 1 },
+    };
+    double power[kTerms] = { 1.0 }; // (-dx)^i
+    for (int i = 1; i < kTerms; ++i)
+        power[i] = power[i - 1] * -(step * piece.inverseCentreWidth);
+    const double ratio = (1.0 - coefficient) / coefficient;
+    for (int m = kTerms - 1; m >= 0; --m)
     {
-        // term(x) - term(x - dx), coefficient by coefficient.
-        double shifted[kTerms] = {};
-        for (int j = 0; j < kTerms; ++j)
-        {
-            double binomial = 1.0, power = 1.0;
-            for (int m = j; m >= 0; --m)
-            {
-                shifted[m] += term[j] * binomial * power;
-                binomial = binomial * m / (j - m + 1);
-                power *= -dx;
-            }
-        }
-        scale *= ratio;
-        for (int j = 0; j < kTerms; ++j)
-        {
-            term[j] -= shifted[j];
-            piece.response[j] += scale * term[j];
-        }
+        double sum = 0.0;
+        for (int j = m + 1; j < kTerms; ++j)
+            sum += piece.response[j] * kChoose[j][m] * power[j - m];
+        piece.response[m] = piece.coefficients[m] + ratio * sum;
     }
     piece.responseStep = step;
     piece.responseCoefficient = coefficient;
@@ -597,6 +589,8 @@ void processBlock (const BlockEngine::Tables& tables, const BlockEngine::Release
     // Off, or with depth 0, the target is exactly 1 throughout.
     const bool ducking = on && shape.depth > 0.0f;
 
+    // Within a segment the step differs from the increment by rounding only.
+    const double inverseStep = increment > 0.0 ? 1.0 / increment : 0.0;
     double phase = state.phase;
     double gain = state.smoothedGain;
     int bin = state.currentBin;
@@ -604,9 +598,8 @@ void processBlock (const BlockEngine::Tables& tables, const BlockEngine::Release
 
     for (int done = 0; done < numSamples;)
     {
-        const Segment segment = segmentFrom (phase, increment, numSamples - done);
+        const Segment segment = segmentFrom (phase, increment, inverseStep, numSamples - done);
         const double step = segment.step;
-        const double inverseStep = step > 0.0 ? 1.0 / step : 0.0;
 
         // Runs: stretches of the segment in one stage and one telemetry bin.
         for (int k = 0; k < segment.length;)
