@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -47,6 +48,13 @@ juce::AudioBuffer<float> noiseBuffer (int numSamples)
     return buffer;
 }
 
+// Fresh input for every run: ducking the same buffer over and over would sink it to zero.
+void refill (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& source)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        std::copy_n (source.getReadPointer (c), buffer.getNumSamples(), buffer.getWritePointer (c));
+}
+
 // Seconds per stereo sample frame.
 void reportPerSample (benchmark::State& state, int blockSize)
 {
@@ -81,8 +89,7 @@ void processBlockBench (benchmark::State& state, bool heavy, int64_t target)
     const double beatsPerBlock = 128.0 / 60.0 * blockSize / kSampleRate;
     for (auto _ : state)
     {
-        // Fresh input every time: ducking the same buffer over and over would sink it to zero.
-        buffer.makeCopyOf (source, true);
+        refill (buffer, source);
         processor.processBlock (buffer, midi);
         head.ppq += beatsPerBlock;
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
@@ -129,7 +136,7 @@ void BlockEngineDefaults (benchmark::State& state)
     juce::AudioBuffer<float> buffer (2, blockSize);
     for (auto _ : state)
     {
-        buffer.makeCopyOf (source, true);
+        refill (buffer, source);
         engine.process (cycle, true, increment, buffer.getArrayOfWritePointers(), 2, blockSize, engineState,
                         { outputPeaks, inputPeaks });
         benchmark::DoNotOptimize (buffer.getReadPointer (0));

@@ -839,13 +839,6 @@ void BlockEngine::setCoefficient (float coefficient) noexcept
     }
 }
 
-void BlockEngine::process (const CycleShape& shape, bool on, double increment, float* const* channels,
-                           int numChannels, int numSamples, BlockState& state, const PeakBins& bins) noexcept
-{
-    if (! std::equal_to<float>() (shape.exponent, series.exponent))
-        series.setExponent (shape.exponent);
-    kernel (tables, series, piece, gains, shape, on, increment, channels, numChannels, numSamples, state, bins);
-}
 
 void BlockEngine::ReleaseSeries::setExponent (float k) noexcept
 {

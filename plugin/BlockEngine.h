@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace DuckEngine
 {
@@ -65,7 +66,12 @@ public:
     // bins still advance, the bins receiving zero peaks. `increment` is the phase step per sample,
     // in [0, 1).
     void process (const CycleShape& shape, bool on, double increment, float* const* channels, int numChannels,
-                  int numSamples, BlockState& state, const PeakBins& bins) noexcept;
+                  int numSamples, BlockState& state, const PeakBins& bins) noexcept
+    {
+        if (! std::equal_to<float>() (shape.exponent, series.exponent))
+            series.setExponent (shape.exponent);
+        kernel (tables, series, piece, gains, shape, on, increment, channels, numChannels, numSamples, state, bins);
+    }
 
     float coefficient() const noexcept { return tables.coefficient; }
 

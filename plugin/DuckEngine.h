@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <functional>
 
 // The ducking rules, free of JUCE and of any GUI code: the block engine runs them and the duck
 // view draws the same functions, so what the user sees is what the audio gets.
@@ -83,14 +85,32 @@ inline int binForPhase (double phase) noexcept
 }
 
 // Wraps any finite value into [0, 1); a non-finite value gives 0.
-double wrapPhase (double x) noexcept;
+inline double wrapPhase (double x) noexcept
+{
+    if (! std::isfinite (x))
+        return 0.0;
+    double p = x - std::trunc (x);
+    if (p < 0.0)
+        p += 1.0;
+    // A tiny negative remainder rounds up to exactly 1 when 1 is added.
+    return p < 1.0 ? p : 0.0;
+}
 
 // Cycle phase of a host position in quarter notes, for a cycle of the given length in beats.
-double phaseAtPosition (double ppq, double beats) noexcept;
+inline double phaseAtPosition (double ppq, double beats) noexcept
+{
+    return wrapPhase (ppq / beats);
+}
 
 // Fraction of a cycle that one sample covers, reduced to [0, 1) since whole cycles do not move
 // the phase; 0 when tempo or sample rate make no sense.
-double phaseIncrement (double bpm, double beats, double sampleRate) noexcept;
+inline double phaseIncrement (double bpm, double beats, double sampleRate) noexcept
+{
+    const double inc = bpm / (beats * (sampleRate * 60.0));
+    if (! std::isfinite (inc) || inc <= 0.0)
+        return 0.0;
+    return inc < 1.0 ? inc : wrapPhase (inc);
+}
 } // namespace DuckEngine
 
 namespace DuckEngine
@@ -106,10 +126,30 @@ public:
 
     // The position to use for this block. Call once per block; `synced` says whether the host
     // gave a position while playing.
-    double resolve (bool synced, double hostPpq, double bpm) noexcept;
+    double resolve (bool synced, double hostPpq, double bpm) noexcept
+    {
+        if (! synced)
+        {
+            valid = false;
+            return hostPpq;
+        }
+
+        const bool onCourse = valid && std::equal_to<double>() (bpm, blockBpm) && std::abs (hostPpq - expectedPpq) < kTolerance;
+        blockPpq = onCourse ? expectedPpq : hostPpq;
+        blockBpm = bpm;
+        valid = true;
+        return blockPpq;
+    }
 
     // Moves the expected position past a block of the given length.
-    void advance (int numSamples, double bpm, double sampleRate) noexcept;
+    void advance (int numSamples, double bpm, double sampleRate) noexcept
+    {
+        if (! valid)
+            return;
+        expectedPpq = blockPpq + numSamples * bpm / (60.0 * sampleRate);
+        if (! std::isfinite (expectedPpq))
+            valid = false;
+    }
 
     void reset() noexcept { valid = false; }
 
