@@ -201,15 +201,6 @@ constexpr int kTerms = BlockEngine::ReleaseSeries::kTerms;
 // float evaluation then rounds by no more than a few times 1e-7.
 constexpr double kLargestResponse = 2.0;
 
-template <typename T>
-HWY_INLINE T polynomial (const T* c, T x)
-{
-    T sum = c[kTerms - 1];
-    for (int j = kTerms - 2; j >= 0; --j)
-        sum = sum * x + c[j];
-    return sum;
-}
-
 HWY_INLINE VF polynomialLanes (DF d, const float* c, VF x)
 {
     VF sum = hn::Set (d, c[kTerms - 1]);
@@ -288,6 +279,7 @@ HWY_INLINE void makeResponse (BlockEngine::ReleasePiece& piece, double step, flo
         for (int j = m + 1; j < kTerms; ++j)
             sum += piece.response[j] * kChoose[j][m] * power[j - m];
         piece.response[m] = piece.coefficients[m] + ratio * sum;
+        piece.responseLanes[m] = static_cast<float> (piece.response[m]);
     }
     piece.responseStep = step;
     piece.responseCoefficient = coefficient;
@@ -305,10 +297,15 @@ HWY_INLINE void makeResponse (BlockEngine::ReleasePiece& piece, double step, flo
 HWY_INLINE double closedForm (DF d, const BlockEngine::Tables& tables, const BlockEngine::ReleasePiece& piece,
                               double xFirst, double dx, double gain, int n, float* out)
 {
-    float response[kTerms];
-    for (int j = 0; j < kTerms; ++j)
-        response[j] = static_cast<float> (piece.response[j]);
-    const double lag = gain - polynomial (piece.response, xFirst - dx);
+    // The response before the first sample and at the last, side by side.
+    const double before = xFirst - dx, last = xFirst + (n - 1) * dx;
+    double atBefore = piece.response[kTerms - 1], atLast = atBefore;
+    for (int j = kTerms - 2; j >= 0; --j)
+    {
+        atBefore = atBefore * before + piece.response[j];
+        atLast = atLast * last + piece.response[j];
+    }
+    const double lag = gain - atBefore;
     const VF lagLanes = hn::Set (d, static_cast<float> (lag));
     const VF dxLanes = hn::Set (d, static_cast<float> (dx));
     const VF start = hn::Set (d, static_cast<float> (xFirst));
@@ -318,10 +315,11 @@ HWY_INLINE double closedForm (DF d, const BlockEngine::Tables& tables, const Blo
     for (int i = 0; i < n; i += lanes)
     {
         const VF x = hn::MulAdd (sample, dxLanes, start);
-        hn::StoreU (hn::MulAdd (hn::LoadU (d, tables.decay + i), lagLanes, polynomialLanes (d, response, x)), d, out + i);
+        hn::StoreU (hn::MulAdd (hn::LoadU (d, tables.decay + i), lagLanes, polynomialLanes (d, piece.responseLanes, x)),
+                    d, out + i);
         sample = hn::Add (sample, stride);
     }
-    return polynomial (piece.response, xFirst + (n - 1) * dx) + tables.exactDecay[n] * lag;
+    return atLast + tables.exactDecay[n] * lag;
 }
 
 // Release targets for smooth() from the kept piece's series at the float phases, as the

@@ -124,6 +124,7 @@ public:
         float responseCoefficient = 0.0f;
         bool responseAccurate = false; // whether float evaluates the response closely enough
         double response[ReleaseSeries::kTerms] {};
+        float responseLanes[ReleaseSeries::kTerms] {}; // the same, rounded once for the vectors
     };
 
     using ProcessFn = void (*) (const Tables&, const ReleaseSeries&, ReleasePiece&, float* gains, const CycleShape&, bool on,
