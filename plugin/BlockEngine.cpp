@@ -57,7 +57,7 @@ HWY_INLINE VF targetGainLanes (DF d, VF t, const CycleShape& s)
     return hn::IfThenElse (hn::Lt (t, hn::Set (d, s.attackEnd)), attackGain (d, t, s), inRelease);
 }
 
-void targetGains (const CycleShape& s, const float* t, float* out, int n) noexcept
+static void targetGains (const CycleShape& s, const float* t, float* out, int n) noexcept
 {
     const DF d;
     const int lanes = static_cast<int> (hn::Lanes (d));
@@ -185,6 +185,20 @@ private:
     int sample;
 };
 #endif
+
+// Targets for smooth() from a rule of the float phase, a vector after another.
+template <class Rule>
+class PhaseTargets
+{
+public:
+    PhaseTargets (double base, double step, int first, const Rule& ruleOfPhase) : phases (base, step, first), rule (ruleOfPhase) {}
+
+    VF operator() (int) { return rule (phases.next()); }
+
+private:
+    PhaseLanes phases;
+    const Rule& rule;
+};
 
 // ---- The release curve a stretch at a time.
 
@@ -441,9 +455,8 @@ HWY_INLINE double releaseRun (DF d, const BlockEngine::Tables& tables, const Blo
             const double longEnough = kShortestPiece * step * (1.0 - series.reach) / (1.99 * series.reach);
             const double toGo = std::ceil ((longEnough - (t - shape.attackEnd)) * inverseStep);
             const int m = std::min (n - i, std::max (lanes, toGo < n ? static_cast<int> (toGo) : n));
-            gain = smooth (d, tables, gain, m, out + i, [&, phases = PhaseLanes (base, step, first + i)] (int) mutable HWY_ATTR {
-                return releaseGain (d, phases.next(), shape);
-            });
+            const auto exact = [&] (VF phases) HWY_ATTR { return releaseGain (d, phases, shape); };
+            gain = smooth (d, tables, gain, m, out + i, PhaseTargets<decltype (exact)> (base, step, first + i, exact));
             i += m;
             continue;
         }
@@ -577,7 +590,7 @@ HWY_INLINE void carryPeaks (DF d, VF peaks, float* lanes)
 
 // ---- One block.
 
-void processBlock (const BlockEngine::Tables& tables, const BlockEngine::ReleaseSeries& series,
+static void processBlock (const BlockEngine::Tables& tables, const BlockEngine::ReleaseSeries& series,
                    BlockEngine::ReleasePiece& piece, float* scratch,
                    const CycleShape& shape, bool on,
                    double increment, float* const* channels, int numChannels, int numSamples, BlockState& state,
@@ -639,9 +652,10 @@ void processBlock (const BlockEngine::Tables& tables, const BlockEngine::Release
                 if (stage == Stage::rest)
                     gain = settle (d, tables, gain, n, scratch);
                 else if (stage == Stage::attack)
-                    gain = smooth (d, tables, gain, n, scratch, [&, phases = PhaseLanes (phase, step, k)] (int) mutable HWY_ATTR {
-                        return attackGain (d, phases.next(), shape);
-                    });
+                {
+                    const auto attack = [&] (VF t) HWY_ATTR { return attackGain (d, t, shape); };
+                    gain = smooth (d, tables, gain, n, scratch, PhaseTargets<decltype (attack)> (phase, step, k, attack));
+                }
                 else
                     gain = releaseRun (d, tables, series, piece, shape, phase, step, inverseStep, k, n, gain, scratch);
                 apply (d, channels, numChannels, offset, n, scratch, peaks);
@@ -843,7 +857,7 @@ void BlockEngine::ReleaseSeries::setExponent (float k) noexcept
     exponent = k;
     binomial[0] = 1.0;
     for (int i = 1; i < kTerms; ++i)
-        binomial[i] = binomial[i - 1] * (k - (i - 1)) / i;
+        binomial[i] = binomial[i - 1] * (static_cast<double> (k) - (i - 1)) / i;
     // The terms past x^5 shrink by |k - i| / (i + 1) <= 1 each (k lies within 0.2..5), so for
     // |x| <= 0.1 they sum to at most |k choose 6| |x|^6 / 0.9.
     const double next = std::abs (binomial[kTerms - 1] * (k - (kTerms - 1)) / kTerms);
