@@ -30,7 +30,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 using DF = hn::CappedTag<float, BlockEngine::kMaxLanes>;
 using VF = hn::Vec<DF>;
 
-// ---- The target gain: the one definition of the rule, for the engine and for the view.
+// ---- The target gain: the one definition of the rule, for the engine and for the view. The
+// release's series and the smoother's closed form below are made from this rule's terms and are
+// checked against it, through the per-sample loop, in the tests.
 
 // 1 - D * (t / a)
 HWY_INLINE VF attackGain (DF d, VF t, const CycleShape& s)

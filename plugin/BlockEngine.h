@@ -44,11 +44,14 @@ struct PeakBins
 
 // The ducking engine a block at a time. The phase moves linearly through a block, so the block
 // splits into runs over which the target is linear (attack), a power curve (release) or constant
-// (rest, effect off); each run is computed a SIMD vector at a time, and the one-pole smoother
-// runs over a vector as a prefix scan. The result is the per-sample rule (the phase stepped by
-// repeated addition, the target of the float phase, the smoother, the bins) up to float rounding.
-// Runs on the widest instruction set this machine has; nothing in process() allocates, locks or
-// calls the system.
+// (rest, effect off); each run is computed a SIMD vector at a time. Over most of a release the
+// power curve is a polynomial in the sample index (a short binomial series around a centre kept
+// from block to block), and the one-pole smoother then has a closed form: its steady response to
+// that polynomial plus the decaying lag, with nothing carried from lane to lane. Elsewhere the
+// smoother runs over a vector as a prefix scan. The result is the per-sample rule (the phase
+// stepped by repeated addition, the target of the float phase, the smoother, the bins) to within
+// a few 1e-7. Runs on the widest instruction set this machine has; nothing in process()
+// allocates, locks or calls the system.
 class BlockEngine
 {
 public:

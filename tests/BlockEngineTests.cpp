@@ -287,6 +287,32 @@ TEST (BlockEngine, TargetGainMatchesThePowfRuleOnEveryTarget)
     }
 }
 
+TEST (BlockEngine, ReleaseSeriesHoldsWithinItsReach)
+{
+    // The binomial series stands in for (1 + x)^k (in units of the centre's power U^k) wherever
+    // |x| <= reach: the bound on the terms it leaves out must hold for every bend, including the
+    // near-integer exponents where the next term almost vanishes.
+    using Series = BlockEngine::ReleaseSeries;
+    for (float shape = -1.0f; shape <= 1.0f; shape += 0.0625f)
+    {
+        Series series;
+        const float k = makeCycleShape (1.0f, 2.0f, 45.0f, shape).exponent;
+        series.setExponent (k);
+        ASSERT_GT (series.reach, 0.01) << shape;
+        ASSERT_LE (series.reach, 0.1) << shape;
+        double worst = 0.0;
+        for (int step = -1000; step <= 1000; ++step)
+        {
+            const double x = series.reach * step / 1000.0;
+            double sum = 0.0;
+            for (int i = Series::kTerms - 1; i >= 0; --i)
+                sum = sum * x + series.binomial[i];
+            worst = std::max (worst, std::abs (sum - std::pow (1.0 + x, static_cast<double> (k))));
+        }
+        EXPECT_LE (worst, Series::kSeriesError) << "shape " << shape << ", k " << k << ", reach " << series.reach;
+    }
+}
+
 TEST (BlockEngineReference, SettingsAcrossTheirRanges)
 {
     std::vector<Scenario> scenarios;
