@@ -11,7 +11,8 @@ namespace DuckEngine
 constexpr int kNumRates = 5;
 constexpr int kNumBins = 96;
 
-// Quarter-note beats in one cycle of "1/1", "1/2", "1/4", "1/8", "1/16".
+// The rate choices as the user sees them, and the quarter-note beats in one cycle of each.
+constexpr const char* kRateNames[kNumRates] = { "1/1", "1/2", "1/4", "1/8", "1/16" };
 constexpr double kBeatsPerCycle[kNumRates] = { 4.0, 2.0, 1.0, 0.5, 0.25 };
 
 // The rate parameter's raw value truncated toward zero and clamped to 0..4 (NaN counts as 0).

@@ -31,7 +31,7 @@ APVTS::ParameterLayout BrevinAudioProcessor::createParameterLayout()
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
     params.push_back (std::make_unique<juce::AudioParameterChoice> (
-        ParameterID { "duckrate", 0 }, "Rate", juce::StringArray { "1/1", "1/2", "1/4", "1/8", "1/16" }, 2));
+        ParameterID { "duckrate", 0 }, "Rate", juce::StringArray (DuckEngine::kRateNames, DuckEngine::kNumRates), 2));
     params.push_back (std::make_unique<juce::AudioParameterFloat> (
         ParameterID { "duckdepth", 0 }, "Depth", Range (0.0f, 1.0f, 0.01f), 0.8f));
     params.push_back (std::make_unique<juce::AudioParameterFloat> (

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "DuckEngine.h"
 #include "FactoryPresets.h"
 #include "ParameterValues.h"
 
@@ -181,14 +182,13 @@ CommandLine parseCommandLine (const juce::StringArray& args)
 
 juce::String presetListText()
 {
-    static const char* const kRates[] { "1/1", "1/2", "1/4", "1/8", "1/16" };
     const auto column = [] (const juce::String& text, int width) { return text.paddedRight (' ', width); };
 
     juce::String text;
     text << column ("NAME", 19) << column ("RATE", 6) << column ("DEPTH", 7) << column ("ATTACK", 8)
          << column ("RELEASE", 9) << column ("SHAPE", 7) << "USE\n";
     for (const auto& p : FactoryPresets::kBank)
-        text << column (p.name, 19) << column (kRates[p.rate], 6) << column (formatNumber (p.depth * 100.0) + "%", 7)
+        text << column (p.name, 19) << column (DuckEngine::kRateNames[p.rate], 6) << column (formatNumber (p.depth * 100.0) + "%", 7)
              << column (formatNumber (p.attack) + "%", 8) << column (formatNumber (p.release) + "%", 9)
              << column (formatNumber (p.shape), 7) << (p.on ? "" : "(off) ") << p.use << "\n";
     return text;
