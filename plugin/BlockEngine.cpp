@@ -464,8 +464,10 @@ HWY_INLINE double releaseRun (DF d, const BlockEngine::Tables& tables, const Blo
         }
 
         const int m = std::min (covered, n - i);
+        // The step of a segment differs from the increment in its last bits, by the phase's
+        // binade; a response made for a step that close still holds.
         if (piece.closedForm
-            && (! std::equal_to<double>() (piece.responseStep, step)
+            && (! (std::abs (piece.responseStep - step) <= 1e-12 * step)
                 || ! std::equal_to<float>() (piece.responseCoefficient, tables.coefficient)))
             makeResponse (piece, step, tables.coefficient, series.reach);
         if (piece.closedForm && piece.responseAccurate)
