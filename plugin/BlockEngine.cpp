@@ -338,32 +338,6 @@ HWY_INLINE double closedForm (DF d, const BlockEngine::Tables& tables, const Blo
     return atLast + tables.exactDecay[n] * lag;
 }
 
-// Release targets for smooth() from the kept piece's series at the float phases, as the
-// per-sample rule rounds them. The lane's x = u / U - 1 is ((t - a) - rU) / (rU): t - a rounds
-// as the rule rounds it, and with rU a float the second subtraction is exact.
-class SeriesTargets
-{
-public:
-    SeriesTargets (const BlockEngine::ReleasePiece& piece, const CycleShape& shape, double base, double step, int first)
-        : phases (base, step, first), attackEnd (hn::Set (d, shape.attackEnd)), centre (hn::Set (d, piece.centreWidth)),
-          inverseCentre (hn::Set (d, static_cast<float> (piece.inverseCentreWidth)))
-    {
-        std::copy (piece.coefficients, piece.coefficients + kTerms, coefficients);
-    }
-
-    VF operator() (int)
-    {
-        const VF x = hn::Mul (hn::Sub (hn::Sub (phases.next(), attackEnd), centre), inverseCentre);
-        return polynomialLanes (d, coefficients, x);
-    }
-
-private:
-    const DF d;
-    PhaseLanes phases;
-    const VF attackEnd, centre, inverseCentre;
-    float coefficients[kTerms];
-};
-
 // ---- The smoother.
 
 // Gains for n samples whose targets `targetsAt (i)` gives a vector at a time (lanes past n are
@@ -477,7 +451,16 @@ HWY_INLINE double releaseRun (DF d, const BlockEngine::Tables& tables, const Blo
         }
         else
         {
-            gain = smooth (d, tables, gain, m, out + i, SeriesTargets (piece, shape, base, step, first + i));
+            // The series at the float phases, as the per-sample rule rounds them. The lane's
+            // x = u / U - 1 is ((t - a) - rU) / (rU): t - a rounds as the rule rounds it, and with
+            // rU a float the second subtraction is exact.
+            const VF attackEnd = hn::Set (d, shape.attackEnd);
+            const VF centre = hn::Set (d, piece.centreWidth);
+            const VF inverseCentre = hn::Set (d, static_cast<float> (piece.inverseCentreWidth));
+            const auto fromSeries = [&] (VF phases) HWY_ATTR {
+                return polynomialLanes (d, piece.coefficients, hn::Mul (hn::Sub (hn::Sub (phases, attackEnd), centre), inverseCentre));
+            };
+            gain = smooth (d, tables, gain, m, out + i, PhaseTargets<decltype (fromSeries)> (base, step, first + i, fromSeries));
         }
         i += m;
     }

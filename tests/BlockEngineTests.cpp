@@ -460,7 +460,7 @@ TEST (BlockEngineReference, BlocksOnBoundariesJumpsTempoAndSwitching)
         s.blockSizes = { 64, 190 };
         s.numSamples = 50000;
         s.script = [] (int block, Transport& t) {
-            t.depth = 0.5f + 0.5f * std::sin (block * 0.05f);
+            t.depth = 0.5f + 0.5f * std::sin (static_cast<float> (block) * 0.05f);
             t.shape = block % 40 < 20 ? -0.8f + 0.01f * static_cast<float> (block % 20) : 0.6f;
         };
         scenarios.push_back (s);
