@@ -43,3 +43,7 @@ endif()
 list(REMOVE_AT _brevinLv2Sources ${_brevinLv2Index})
 list(APPEND _brevinLv2Sources "${_brevinLv2Dir}/juce_LV2_Client.cpp")
 set_property(TARGET juce_audio_plugin_client_LV2 PROPERTY INTERFACE_SOURCES "${_brevinLv2Sources}")
+# The patched play head keeps the host's transport in our Lv2Transport (plugin/), linked through
+# BrevinCore.
+set_property(TARGET juce_audio_plugin_client_LV2 APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES
+    "${PROJECT_SOURCE_DIR}/plugin")

@@ -9,7 +9,7 @@
 #
 # Usage: scripts/hosts/ardour-render.sh BUILD_DIR --format lv2|vst3 [--bpm T] [--start-ppq Q]
 #            [--seconds S] [--rate I] [--depth D] [--attack A] [--release R] [--shape S]
-#            [--on 0|1] [--preset NAME] [--tempo-change PPQ:BPM] [--reload]
+#            [--on 0|1] [--preset NAME] [--tempo-change PPQ:BPM] [--meter N/D] [--reload]
 # BREVIN_KEEP_RENDER=DIR keeps the session, the exports and Ardour's logs there.
 set -euo pipefail
 
@@ -17,7 +17,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "$1" && pwd)"
 shift
 format=lv2 bpm=120 startPpq=0 seconds=10 rate=2 depth=0.8 attack=2 release=45 shape=-0.4 on=1
-tempoChange="" reload=0 preset=""
+tempoChange="" reload=0 preset="" meter=4/4
 while [ $# -gt 0 ]; do
     case "$1" in
         --reload) reload=1; shift; continue ;;
@@ -33,6 +33,7 @@ while [ $# -gt 0 ]; do
         --on) on="$2" ;;
         --tempo-change) tempoChange="$2" ;;
         --preset) preset="$2" ;;
+        --meter) meter="$2" ;;
         *) echo "ardour-render: unknown option $1" >&2; exit 2 ;;
     esac
     shift 2
@@ -80,7 +81,7 @@ calc() { awk "BEGIN { $1 }"; }
 startSample=$(calc "printf \"%d\", $startPpq * 60 * 48000 / $bpm + 0.5")
 export BREVIN_FORMAT="$format" BREVIN_BPM="$bpm" BREVIN_START_SAMPLE="$startSample"
 export BREVIN_LENGTH=$(calc "printf \"%d\", $seconds * 48000") BREVIN_TEMPO_CHANGE="$tempoChange"
-export BREVIN_EXPORT_PRESET="$presetId" BREVIN_SESSION_DIR="$work/session" BREVIN_PRESET="$preset"
+export BREVIN_EXPORT_PRESET="$presetId" BREVIN_SESSION_DIR="$work/session" BREVIN_PRESET="$preset" BREVIN_METER="$meter"
 
 if [ "$format" = lv2 ]; then
     [ -f "$artefacts/LV2/Brevin.lv2/libBrevin.so" ] || { echo "ardour-render: no LV2 bundle" >&2; exit 2; }
@@ -139,7 +140,7 @@ checkRender() {
         local quarter="${tempoChange%%:*}" newBpm="${tempoChange#*:}"
         events+=(--event "$(calc "printf \"%d\", $quarter * 60 * 48000 / $bpm + 0.5 - $startSample")):$quarter:$newBpm")
     fi
-    "$build/BrevinHostCheck" --wav "$wav" --label "Ardour $format ${bpm} BPM from quarter $startPpq rate $rate${tempoChange:+ tempo change $tempoChange}, $1" \
+    "$build/BrevinHostCheck" --wav "$wav" --label "Ardour $format $meter ${bpm} BPM from quarter $startPpq rate $rate${tempoChange:+ tempo change $tempoChange}, $1" \
         --rate "$rate" --depth "$depth" --attack "$attack" --release "$release" --shape "$shape" --on "$on" "${events[@]}"
 }
 

@@ -1,6 +1,6 @@
 -- One headless Ardour run for the host tests, driven by ardour7-lua (see ardour-render.sh).
 -- BREVIN_MODE=create builds a 48 kHz session on the Dummy backend (its DC generator feeds the
--- track at 0.5), sets tempo and meter, inserts the plug-in with its parameters, saves, and
+-- track at 0.5), sets the tempo (in quarter notes) and the meter (BREVIN_METER, 4/4 by default), inserts the plug-in with its parameters, saves, and
 -- exports a range to a float WAV. BREVIN_MODE=reload opens that session, shows the parameters
 -- the plug-in came back with (printed for VST3, saved as a snapshot whose plug-in state the
 -- caller reads for LV2) and exports the same range again. BREVIN_PRESET names a factory preset
@@ -37,7 +37,8 @@ if mode == "create" then
 
 	local tm = Temporal.TempoMap.fetch_writable ()
 	tm:set_tempo (Temporal.Tempo (bpm, bpm, 4), Temporal.timepos_t (0))
-	tm:set_meter (Temporal.Meter (4, 4), Temporal.timepos_t (0))
+	local divisions, noteValue = (os.getenv ("BREVIN_METER") or "4/4"):match ("(%d+)/(%d+)")
+	tm:set_meter (Temporal.Meter (tonumber (divisions), tonumber (noteValue)), Temporal.timepos_t (0))
 	local change = os.getenv ("BREVIN_TEMPO_CHANGE")
 	if change and change ~= "" then
 		local quarter, newBpm = change:match ("([^:]+):([^:]+)")

@@ -61,7 +61,8 @@ if(BREVIN_JACK_FOUND AND BREVIN_JALV AND BREVIN_JACKD AND TARGET Brevin_LV2)
 endif()
 
 # Ardour 7 headless (ardour7-lua, Dummy backend): 10 s exports of the LV2 and the VST3 at three
-# tempos, from bar 1 and from beat 2.5, across a tempo change, and a save and reload with all six
+# tempos, from bar 1 and from beat 2.5, across a tempo change, in 6/8, 7/8 (from between two
+# eighths) and 12/8 (across a tempo change), and a save and reload with all six
 # parameters away from their defaults, and a factory preset picked from Ardour's preset list by
 # name. About 3 s per render, 7 s per reload case; Ardour crashes
 # now and then after an export and the script then runs it again (at most three times).
@@ -74,7 +75,10 @@ if(BREVIN_ARDOUR_LUA)
         "133_3_Beat2_5_Quarter|--bpm 133.3 --start-ppq 1.5 --rate 2"
         "TempoChange_120_To_97_5|--bpm 120 --start-ppq 0 --rate 4 --tempo-change 16:97.5"
         "SaveAndReload|--bpm 97.5 --start-ppq 1.5 --rate 4 --depth 0.65 --attack 7.5 --release 62.5 --shape 0.35 --on 0 --reload"
-        "FactoryPreset_EighthChop|--bpm 124 --start-ppq 1.5 --preset \"Eighth Chop\"")
+        "FactoryPreset_EighthChop|--bpm 124 --start-ppq 1.5 --preset \"Eighth Chop\""
+        "Meter6_8_Beat2_5_Quarter|--meter 6/8 --bpm 120 --start-ppq 1.5 --rate 2"
+        "Meter7_8_MidBeat_Eighth|--meter 7/8 --bpm 133.3 --start-ppq 2.25 --rate 3 --depth 0.6 --attack 5 --release 30 --shape 0.3"
+        "Meter12_8_TempoChange_120_To_97_5|--meter 12/8 --bpm 120 --start-ppq 0 --rate 4 --depth 1 --attack 0.5 --release 60 --shape -1 --tempo-change 16:97.5")
     foreach(format IN ITEMS LV2 VST3)
         if(NOT TARGET Brevin_${format})
             continue()
@@ -96,4 +100,14 @@ if(BREVIN_ARDOUR_LUA)
                 LABELS "hosts;ardour" RESOURCE_LOCK ardour TIMEOUT 600)
         endforeach()
     endforeach()
+endif()
+
+# In compound meters Ardour counts the LV2's bar beats in eighths and the VST3's position in
+# quarters: the two exports of one setting must agree sample by sample.
+if(BREVIN_ARDOUR_LUA AND TARGET Brevin_LV2 AND TARGET Brevin_VST3)
+    add_test(NAME HostArdour.FormatsAgree_Meter7_8
+             COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/hosts/ardour-formats-agree.sh" "${PROJECT_BINARY_DIR}"
+                     --meter 7/8 --bpm 133.3 --start-ppq 2.25 --rate 3)
+    set_tests_properties(HostArdour.FormatsAgree_Meter7_8 PROPERTIES
+        LABELS "hosts;ardour" RESOURCE_LOCK ardour TIMEOUT 900)
 endif()

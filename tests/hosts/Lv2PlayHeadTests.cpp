@@ -19,6 +19,7 @@
 #include <lv2/urid/urid.h>
 #pragma GCC diagnostic pop
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -56,7 +57,9 @@ struct Position
     std::optional<float> barBeat;
     std::optional<double> beat;
     std::optional<int32_t> beatUnit;
+    std::optional<float> beatUnitAsFloat; // sent in place of beatUnit, as hosts may
     std::optional<float> beatsPerBar;
+    std::optional<int64_t> timeFrame;
     std::optional<float> bpm = 120.0f;
 };
 
@@ -140,6 +143,8 @@ std::vector<float> render (const std::vector<Position>& messages, int numBlocks)
             if (m.barBeat) { key (LV2_TIME__barBeat); lv2_atom_forge_float (&forge, *m.barBeat); }
             if (m.beat) { key (LV2_TIME__beat); lv2_atom_forge_double (&forge, *m.beat); }
             if (m.beatUnit) { key (LV2_TIME__beatUnit); lv2_atom_forge_int (&forge, *m.beatUnit); }
+            if (m.beatUnitAsFloat) { key (LV2_TIME__beatUnit); lv2_atom_forge_float (&forge, *m.beatUnitAsFloat); }
+            if (m.timeFrame) { key (LV2_TIME__frame); lv2_atom_forge_long (&forge, *m.timeFrame); }
             if (m.beatsPerBar) { key (LV2_TIME__beatsPerBar); lv2_atom_forge_float (&forge, *m.beatsPerBar); }
             if (m.bpm) { key (LV2_TIME__beatsPerMinute); lv2_atom_forge_float (&forge, *m.bpm); }
             lv2_atom_forge_pop (&forge, &object);
@@ -196,7 +201,110 @@ Position with (Position p, Edit edit)
 
 const double kQuartersPerSample = 120.0 / (60.0 * kRate);
 
+struct Meter
+{
+    int beatsPerBar, beatUnit;
+    double quartersPerBeat() const { return 4.0 / beatUnit; }
+};
+
+enum class Way { beatOnly, barOnly, both };
+
+// One message placing the transport in bar 2, one and a half beats in, sent one way.
+Case meterCase (const char* name, Meter meter, Way way)
+{
+    Position p;
+    const double beats = 2.0 * meter.beatsPerBar + 1.5;
+    if (way != Way::barOnly)
+        p.beat = beats;
+    if (way != Way::beatOnly)
+    {
+        p.bar = 2;
+        p.barBeat = 1.5f;
+    }
+    p.beatUnit = meter.beatUnit;
+    p.beatsPerBar = (float) meter.beatsPerBar;
+    return { name, { p }, { at (0, beats * meter.quartersPerBeat()) } };
+}
+
+// A host that sends bar, bar beat and frame at every block while rolling at 120 BPM from
+// `startPpq`, in `first` until quarter `change` and in `second` from there (a bar line of both).
+// With `fractionInQuarters` the fraction of a beat counts quarter notes, as Ardour sends it.
+std::vector<Position> everyBlock (double startPpq, Meter first, double change, Meter second, bool fractionInQuarters,
+                                  int numBlocks = 300)
+{
+    std::vector<Position> messages;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        const double ppq = startPpq + b * kBlock * kQuartersPerSample;
+        const bool later = ppq >= change;
+        const Meter m = later ? second : first;
+        const double from = later ? change : 0.0;
+        const double barsBefore = later ? change / (first.beatsPerBar * first.quartersPerBeat()) : 0.0;
+        const double barLength = m.beatsPerBar * m.quartersPerBeat();
+        const double barsIn = std::floor ((ppq - from) / barLength + 1e-9);
+        const double beatsIn = (ppq - from - barsIn * barLength) / m.quartersPerBeat();
+        const double whole = std::floor (beatsIn + 1e-9);
+
+        Position p;
+        p.block = b;
+        p.timeFrame = (int64_t) std::llround (ppq / kQuartersPerSample);
+        p.bar = (int64_t) (barsBefore + barsIn);
+        p.barBeat = (float) (fractionInQuarters ? whole + (beatsIn - whole) * m.quartersPerBeat() : beatsIn);
+        p.beatUnit = m.beatUnit;
+        p.beatsPerBar = (float) m.beatsPerBar;
+        messages.push_back (p);
+    }
+    return messages;
+}
+
+// A good 7/8 message with its frame, then 100 blocks on, in the next bar, a message in the same
+// place whose `edit` spoils a field: the transport must roll on as if it had not come.
+template <typename Edit>
+Case spoiled (const char* name, Edit edit)
+{
+    auto messages = everyBlock (3.0, { 7, 8 }, 1.0e9, { 7, 8 }, false, 101);
+    const Position good = messages.front();
+    Position bad = with (messages.back(), edit);
+    return { name, { good, bad }, { at (0, 3.0) } };
+}
+
+const Meter k6_8 { 6, 8 }, k7_8 { 7, 8 }, k12_8 { 12, 8 }, k3_2 { 3, 2 }, k7_16 { 7, 16 }, k4_4 { 4, 4 };
+
 const std::vector<Case> kCases {
+    meterCase ("6/8, time:beat only", k6_8, Way::beatOnly),
+    meterCase ("6/8, bar and bar beat only", k6_8, Way::barOnly),
+    meterCase ("6/8, both", k6_8, Way::both),
+    meterCase ("7/8, time:beat only", k7_8, Way::beatOnly),
+    meterCase ("7/8, bar and bar beat only", k7_8, Way::barOnly),
+    meterCase ("7/8, both", k7_8, Way::both),
+    meterCase ("12/8, time:beat only", k12_8, Way::beatOnly),
+    meterCase ("12/8, bar and bar beat only", k12_8, Way::barOnly),
+    meterCase ("12/8, both", k12_8, Way::both),
+    meterCase ("3/2, time:beat only", k3_2, Way::beatOnly),
+    meterCase ("3/2, bar and bar beat only", k3_2, Way::barOnly),
+    meterCase ("3/2, both", k3_2, Way::both),
+    meterCase ("7/16, time:beat only", k7_16, Way::beatOnly),
+    meterCase ("7/16, bar and bar beat only", k7_16, Way::barOnly),
+    meterCase ("7/16, both", k7_16, Way::both),
+    { "6/8 every block from between two eighths, the fraction in eighths",
+      everyBlock (1.3, k6_8, 1.0e9, k6_8, false), { at (0, 1.3) } },
+    { "6/8 every block from between two eighths, the fraction in quarters (Ardour)",
+      everyBlock (1.3, k6_8, 1.0e9, k6_8, true), { at (0, 1.3) } },
+    { "7/16 every block, the fraction in quarters (Ardour)",
+      everyBlock (0.6, k7_16, 1.0e9, k7_16, true), { at (0, 0.6) } },
+    { "7/8 then 4/4 from quarter 3.5 while rolling",
+      everyBlock (0.0, k7_8, 3.5, k4_4, false), { at (0, 0.0) } },
+    { "4/4 then 7/16 from quarter 4 while rolling, the fraction in quarters (Ardour)",
+      everyBlock (0.0, k4_4, 4.0, k7_16, true), { at (0, 0.0) } },
+    spoiled ("a beat unit of 0 keeps the meter", [] (Position& p) { p.beatUnit = 0; }),
+    spoiled ("a negative beat unit keeps the meter", [] (Position& p) { p.beatUnit = -8; }),
+    spoiled ("a NaN beat unit keeps the meter", [] (Position& p) { p.beatUnit.reset(); p.beatUnitAsFloat = std::nanf (""); }),
+    spoiled ("a bar without a beat unit keeps the meter", [] (Position& p) { p.beatUnit.reset(); }),
+    spoiled ("a beats per bar of 0 keeps the meter", [] (Position& p) { p.beatsPerBar = 0.0f; }),
+    spoiled ("a NaN bar beat keeps the position", [] (Position& p) { p.barBeat = std::nanf (""); }),
+    spoiled ("a NaN tempo keeps the tempo", [] (Position& p) { p.bpm = std::nanf (""); }),
+    spoiled ("a tempo of 0 keeps the tempo", [] (Position& p) { p.bpm = 0.0f; }),
+    spoiled ("a negative tempo keeps the tempo", [] (Position& p) { p.bpm = -120.0f; }),
     { "bar and bar beat in 4/4, held over 300 blocks",
       { roll (0, 0, 2, 1.5f) },
       { at (0, 9.5) } },

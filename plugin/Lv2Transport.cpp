@@ -1,0 +1,168 @@
+#include "Lv2Transport.h"
+
+#include <cmath>
+
+namespace
+{
+std::optional<double> finite (std::optional<double> value)
+{
+    return value.has_value() && std::isfinite (*value) ? value : std::nullopt;
+}
+
+std::optional<double> positive (std::optional<double> value)
+{
+    return value.has_value() && std::isfinite (*value) && *value > 0.0 ? value : std::nullopt;
+}
+
+// Counts, such as bars, beyond what a double holds exactly make no sense as a place in a song.
+std::optional<double> count (std::optional<double> value)
+{
+    return value.has_value() && std::abs (*value) < 9.0e15 ? value : std::nullopt;
+}
+} // namespace
+
+Lv2Transport::Lv2Transport (double sampleRateIn) : sampleRate (sampleRateIn) {}
+
+void Lv2Transport::reset()
+{
+    *this = Lv2Transport (sampleRate);
+}
+
+void Lv2Transport::read (const Message& message, double offset)
+{
+    // The running transport at the frame the message describes.
+    advance (offset);
+
+    const auto wasRolling = heard && isPlaying();
+    const auto newFrame = finite (message.frame);
+    const auto continuing = wasRolling && ppq.has_value() && frame.has_value() && newFrame.has_value()
+                            && std::abs (*newFrame - *frame) <= 1.0;
+    heard = true;
+
+    if (const auto s = finite (message.speed))
+        speed = *s;
+    if (const auto t = positive (message.beatsPerMinute))
+        bpm = *t;
+    if (newFrame.has_value())
+        frame = newFrame;
+
+    const auto previousBeatsPerBar = beatsPerBar, previousBeatUnit = beatUnit;
+    if (const auto n = positive (message.beatsPerBar))
+    {
+        beatsPerBar = *n;
+        meterGiven = true;
+    }
+    if (const auto u = positive (message.beatUnit))
+    {
+        beatUnit = *u;
+        meterGiven = true;
+    }
+    const std::equal_to<double> same;
+    const auto meterChanged = ! same (beatsPerBar, previousBeatsPerBar) || ! same (beatUnit, previousBeatUnit);
+
+    const auto q = quartersPerBeat();
+    const auto bar = count (message.bar);
+    const auto barBeat = finite (message.barBeat);
+    const auto beat = count (message.beat);
+
+    // The place the message gives, in quarters from where a whole-song reading of its bars puts
+    // the origin, with the fraction of its beat read both ways.
+    std::optional<double> base, beats;
+    if (beat.has_value())
+    {
+        base = 0.0;
+        beats = beat;
+    }
+    else if (bar.has_value() && barBeat.has_value())
+    {
+        base = *bar * beatsPerBar * q;
+        beats = barBeat;
+    }
+
+    if (! continuing)
+        origin = 0.0;
+    else if (meterChanged && base.has_value())
+    {
+        // The song changed meter while rolling: the bars the host counts from here on are laid
+        // in the new meter from where the running transport puts this bar's start (or, without a
+        // bar count to match, from where it puts this place).
+        if (bar.has_value() && barCount == (int64_t) *bar && barStart.has_value())
+            origin = *barStart - *bar * beatsPerBar * q;
+        else
+            origin = *ppq - (*base + *beats * q);
+    }
+
+    if (base.has_value())
+    {
+        const auto whole = std::floor (*beats);
+        const auto asBeatUnits = origin + *base + *beats * q;
+        const auto asQuarters = origin + *base + whole * q + (*beats - whole);
+        ppq = countsQuarters (asBeatUnits, asQuarters, continuing) ? asQuarters : asBeatUnits;
+        beatUnitTrack = asBeatUnits;
+        quarterTrack = asQuarters;
+    }
+    else if (! continuing)
+    {
+        beatUnitTrack.reset();
+        quarterTrack.reset();
+    }
+
+    if (bar.has_value())
+    {
+        barCount = (int64_t) *bar;
+        barStart = origin + *bar * beatsPerBar * q;
+    }
+    else if (meterChanged)
+    {
+        barCount.reset();
+        barStart.reset();
+    }
+
+    advance (-offset);
+}
+
+bool Lv2Transport::countsQuarters (double asBeatUnits, double asQuarters, bool continuing) const
+{
+    // Rolling on, the reading that moved on from the last message at the tempo is the host's.
+    if (continuing && beatUnitTrack.has_value() && quarterTrack.has_value())
+        return std::abs (asQuarters - *quarterTrack) < std::abs (asBeatUnits - *beatUnitTrack);
+
+    // After a relocation, the one the host's frame gives at its tempo, when that holds from the
+    // origin: it holds to a small fraction of a beat, or the tempo changed on the way.
+    if (! frame.has_value() || ! bpm.has_value())
+        return false;
+    const auto fromFrame = *frame * *bpm / (60.0 * sampleRate);
+    const auto quartersOff = std::abs (asQuarters - fromFrame);
+    return quartersOff < kFrameAgreement && quartersOff < std::abs (asBeatUnits - fromFrame);
+}
+
+void Lv2Transport::advance (double numFrames)
+{
+    if (! heard)
+        return;
+
+    const auto frames = numFrames * speed;
+
+    if (frame.has_value())
+        *frame += frames;
+
+    if (! bpm.has_value() || ! ppq.has_value())
+        return;
+
+    const auto quarters = frames * *bpm / (60.0 * sampleRate);
+    *ppq += quarters;
+    for (auto* track : { &beatUnitTrack, &quarterTrack })
+        if (track->has_value())
+            **track += quarters;
+
+    if (! barStart.has_value() || ! barCount.has_value())
+        return;
+
+    const auto bars = std::floor ((*ppq - *barStart) / barLength());
+
+    if ((bars < 0.0 || bars > 0.0) && std::isfinite (bars) && std::abs (bars) < 9.0e15)
+    {
+        *barStart += bars * barLength();
+        *barCount += (int64_t) bars;
+    }
+}
