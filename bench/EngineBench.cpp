@@ -5,6 +5,7 @@
 // around it) runs too, on the best instruction set, to separate the engine from the host shell.
 // After the table, a summary gives each figure in ns per stereo sample frame, as a ratio to the
 // bare loop at the same block size, and the fixed cost per block that the small blocks reveal.
+#include "ParameterIds.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -77,10 +78,10 @@ void processBlockBench (benchmark::State& state, bool heavy, int64_t target)
     processor.prepareToPlay (kSampleRate, blockSize);
     if (heavy)
     {
-        setParam (processor, "duckdepth", 1.0f);
-        setParam (processor, "duckattack", 0.5f);
-        setParam (processor, "duckrelease", 95.0f);
-        setParam (processor, "duckshape", -1.0f);
+        setParam (processor, ParameterIds::kDepth, 1.0f);
+        setParam (processor, ParameterIds::kAttack, 0.5f);
+        setParam (processor, ParameterIds::kRelease, 95.0f);
+        setParam (processor, ParameterIds::kShape, -1.0f);
     }
 
     const auto source = noiseBuffer (blockSize);

@@ -4,6 +4,10 @@
 #if ! (defined(__x86_64__) || defined(__i386__))
 // Elsewhere the baseline instruction set (NEON on 64-bit Arm) is the only one built.
 #define HWY_COMPILE_ONLY_STATIC 1
+#else
+// runnableTargets() at the end chooses among SSSE3, SSE4, AVX2 and AVX3; a kernel for AVX3_DL
+// could never be chosen, so it is not built.
+#define HWY_DISABLED_TARGETS HWY_AVX3_DL
 #endif
 
 #undef HWY_TARGET_INCLUDE
@@ -14,11 +18,11 @@
 #include <hwy/highway.h>
 
 #include "BlockEngine.h"
+#include "FloatCompare.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 
 HWY_BEFORE_NAMESPACE();
 namespace DuckEngine
@@ -131,7 +135,7 @@ HWY_INLINE Segment segmentFrom (double phase, double increment, double inverseIn
     const double third = second + increment;
     if (limit == 2 || ! (third < top))
         return { step, 2 };
-    if (! std::equal_to<double>() (third - second, step))
+    if (! FloatCompare::exactlyEqual (third - second, step))
         return { step, 1 };
     const auto leaves = [top] (double x) { return x >= top; };
     return { step, firstReaching (phase, step, inverseIncrement, 2, limit, top, leaves) };
@@ -227,9 +231,9 @@ HWY_INLINE VF polynomialLanes (DF d, const float* c, VF x)
 
 HWY_INLINE bool sameCycle (const CycleShape& a, const CycleShape& b)
 {
-    const std::equal_to<float> same;
-    return same (a.attackEnd, b.attackEnd) && same (a.release, b.release) && same (a.exponent, b.exponent)
-           && same (a.depth, b.depth);
+    using FloatCompare::exactlyEqual;
+    return exactlyEqual (a.attackEnd, b.attackEnd) && exactlyEqual (a.release, b.release)
+           && exactlyEqual (a.exponent, b.exponent) && exactlyEqual (a.depth, b.depth);
 }
 
 // Makes the kept piece cover the phase t (as the per-sample rule rounds it): keeps it if it
@@ -442,7 +446,7 @@ HWY_INLINE double releaseRun (DF d, const BlockEngine::Tables& tables, const Blo
         // binade; a response made for a step that close still holds.
         if (piece.closedForm
             && (! (std::abs (piece.responseStep - step) <= 1e-12 * step)
-                || ! std::equal_to<float>() (piece.responseCoefficient, tables.coefficient)))
+                || ! FloatCompare::exactlyEqual (piece.responseCoefficient, tables.coefficient)))
             makeResponse (piece, step, tables.coefficient, series.reach);
         if (piece.closedForm && piece.responseAccurate)
         {
@@ -670,6 +674,12 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 #if HWY_ARCH_X86
 #include <cpuid.h>
+
+// runnableTargets() repeats, feature by feature, what Highway 1.0.3 compiles each x86 target for
+// (its targets.cc). Another Highway may compile a target for more, and the dispatch would then
+// run instructions the CPU lacks: check the lists against its targets.cc before moving this on.
+static_assert (HWY_MAJOR == 1 && HWY_MINOR == 0 && HWY_PATCH == 3,
+               "runnableTargets() follows Highway 1.0.3's per-target CPU features: check it against this Highway");
 #endif
 
 namespace DuckEngine
@@ -689,9 +699,6 @@ struct Kernel
 #define BREVIN_KERNEL(target, ns) Kernel { target, &ns::processBlock, &ns::targetGains }
 const Kernel kKernels[] = {
 #if HWY_ARCH_X86
-#if HWY_TARGETS & HWY_AVX3_DL
-    BREVIN_KERNEL (HWY_AVX3_DL, N_AVX3_DL),
-#endif
 #if HWY_TARGETS & HWY_AVX3
     BREVIN_KERNEL (HWY_AVX3, N_AVX3),
 #endif

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "DuckEngine.h"
+#include "FloatCompare.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 
 namespace DuckEngine
 {
@@ -71,7 +71,7 @@ public:
     void process (const CycleShape& shape, bool on, double increment, float* const* channels, int numChannels,
                   int numSamples, BlockState& state, const PeakBins& bins) noexcept
     {
-        if (! std::equal_to<float>() (shape.exponent, series.exponent))
+        if (! FloatCompare::exactlyEqual (shape.exponent, series.exponent))
             series.setExponent (shape.exponent);
         kernel (tables, series, piece, gains, shape, on, increment, channels, numChannels, numSamples, state, bins);
     }

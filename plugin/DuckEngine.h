@@ -1,8 +1,9 @@
 #pragma once
 
+#include "FloatCompare.h"
+
 #include <cmath>
 #include <cstdint>
-#include <functional>
 
 // The ducking rules, free of JUCE and of any GUI code: the block engine runs them and the duck
 // view draws the same functions, so what the user sees is what the audio gets.
@@ -135,7 +136,7 @@ public:
             return hostPpq;
         }
 
-        const bool onCourse = valid && std::equal_to<double>() (bpm, blockBpm) && std::abs (hostPpq - expectedPpq) < kTolerance;
+        const bool onCourse = valid && FloatCompare::exactlyEqual (bpm, blockBpm) && std::abs (hostPpq - expectedPpq) < kTolerance;
         blockPpq = onCourse ? expectedPpq : hostPpq;
         blockBpm = bpm;
         valid = true;

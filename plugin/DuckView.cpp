@@ -1,5 +1,6 @@
 #include "DuckView.h"
 
+#include "ParameterIds.h"
 #include "Theme.h"
 
 #include <algorithm>
@@ -44,10 +45,10 @@ void DuckView::paint (juce::Graphics& g)
     const auto frame = getLocalBounds().toFloat();
     Theme::paintPanel (g, frame, palette);
 
-    const float depth = rawValue (processor, "duckdepth");
-    const float attack = rawValue (processor, "duckattack");
-    const float release = rawValue (processor, "duckrelease");
-    const float shape = rawValue (processor, "duckshape");
+    const float depth = rawValue (processor, ParameterIds::kDepth);
+    const float attack = rawValue (processor, ParameterIds::kAttack);
+    const float release = rawValue (processor, ParameterIds::kRelease);
+    const float shape = rawValue (processor, ParameterIds::kShape);
 
     // Phase 0..1 runs left to right, gain 1..0 top to bottom.
     const float px = frame.getX() + kPlotInset;

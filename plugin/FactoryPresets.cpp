@@ -1,5 +1,7 @@
 #include "FactoryPresets.h"
 
+#include "ParameterIds.h"
+
 namespace FactoryPresets
 {
 // Every value lies on its parameter's step, so what a preset stores is exactly what it lists.
@@ -46,9 +48,12 @@ juce::String listOfNames()
 void apply (const Preset& preset, juce::AudioProcessorValueTreeState& parameters)
 {
     const std::pair<const char*, float> values[] {
-        { "duckrate", static_cast<float> (preset.rate) }, { "duckdepth", preset.depth },
-        { "duckattack", preset.attack },                   { "duckrelease", preset.release },
-        { "duckshape", preset.shape },                     { "duckon", preset.on ? 1.0f : 0.0f },
+        { ParameterIds::kRate, static_cast<float> (preset.rate) },
+        { ParameterIds::kDepth, preset.depth },
+        { ParameterIds::kAttack, preset.attack },
+        { ParameterIds::kRelease, preset.release },
+        { ParameterIds::kShape, preset.shape },
+        { ParameterIds::kOn, preset.on ? 1.0f : 0.0f },
     };
     for (const auto& [id, value] : values)
     {

@@ -57,8 +57,8 @@ void Lv2Transport::read (const Message& message, double offset)
         beatUnit = *u;
         meterGiven = true;
     }
-    const std::equal_to<double> same;
-    const auto meterChanged = ! same (beatsPerBar, previousBeatsPerBar) || ! same (beatUnit, previousBeatUnit);
+    const auto meterChanged = ! FloatCompare::exactlyEqual (beatsPerBar, previousBeatsPerBar)
+                              || ! FloatCompare::exactlyEqual (beatUnit, previousBeatUnit);
 
     const auto q = quartersPerBeat();
     const auto bar = count (message.bar);

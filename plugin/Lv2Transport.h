@@ -1,7 +1,8 @@
 #pragma once
 
+#include "FloatCompare.h"
+
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 // The host's transport as an LV2 host describes it in time:Position messages, kept between
@@ -43,7 +44,7 @@ public:
     void advance (double numFrames);
 
     bool hasHeardFromHost() const { return heard; }
-    bool isPlaying() const { return ! std::equal_to<double>() (speed, 0.0); }
+    bool isPlaying() const { return ! FloatCompare::exactlyEqual (speed, 0.0); }
     std::optional<double> getBpm() const { return bpm; }
     std::optional<double> getPpqPosition() const { return ppq; }
     std::optional<double> getPpqPositionOfLastBarStart() const { return barStart; }

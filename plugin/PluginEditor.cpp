@@ -2,6 +2,7 @@
 
 #include "Fonts.h"
 #include "HelpText.h"
+#include "ParameterIds.h"
 #include "Theme.h"
 
 #include <cstdlib>
@@ -205,9 +206,9 @@ ControlsPanel::ControlsPanel (BrevinAudioProcessor& p, BrevinAudioProcessorEdito
     // Callbacks go in before the attachments: an attachment's first update runs them.
     duckButton.setClickingTogglesState (true);
     duckButton.onStateChange = [this] { duckButton.setButtonText (onOffText (duckButton.getToggleState())); };
-    duckButton.onClick = [this] { editor.showFeedback ("Duck: " + onOffText (duckButton.getToggleState()), "duckon"); };
+    duckButton.onClick = [this] { editor.showFeedback ("Duck: " + onOffText (duckButton.getToggleState()), ParameterIds::kOn); };
     addAndMakeVisible (duckButton);
-    duckAttachment = std::make_unique<APVTS::ButtonAttachment> (processor.apvts, "duckon", duckButton);
+    duckAttachment = std::make_unique<APVTS::ButtonAttachment> (processor.apvts, ParameterIds::kOn, duckButton);
     duckButton.setButtonText (onOffText (duckButton.getToggleState()));
 
     rateLabel.setText ("Rate:", juce::dontSendNotification);
@@ -215,19 +216,19 @@ ControlsPanel::ControlsPanel (BrevinAudioProcessor& p, BrevinAudioProcessorEdito
     addAndMakeVisible (rateLabel);
 
     // The attachment maps choice index to item index, so the items are the parameter's choices.
-    const auto* rateParameter = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("duckrate"));
+    const auto* rateParameter = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter (ParameterIds::kRate));
     jassert (rateParameter != nullptr);
     rateBox.addItemList (rateParameter->choices, 1);
-    rateBox.onChange = [this] { editor.showFeedback ("Rate: " + rateBox.getText(), "duckrate"); };
+    rateBox.onChange = [this] { editor.showFeedback ("Rate: " + rateBox.getText(), ParameterIds::kRate); };
     addAndMakeVisible (rateBox);
-    rateAttachment = std::make_unique<APVTS::ComboBoxAttachment> (processor.apvts, "duckrate", rateBox);
+    rateAttachment = std::make_unique<APVTS::ComboBoxAttachment> (processor.apvts, ParameterIds::kRate, rateBox);
 
     const auto percentOneDecimal = [] (double value) { return juce::String (value, 1) + "%"; };
-    setupDial (depthDial, depthLabel, "Depth", "duckdepth",
+    setupDial (depthDial, depthLabel, "Depth", ParameterIds::kDepth,
                [] (double value) { return juce::String (juce::roundToInt (value * 100.0)) + "%"; });
-    setupDial (attackDial, attackLabel, "Attack", "duckattack", percentOneDecimal);
-    setupDial (releaseDial, releaseLabel, "Release", "duckrelease", percentOneDecimal);
-    setupDial (shapeDial, shapeLabel, "Shape", "duckshape", [] (double value) { return juce::String (value, 2); });
+    setupDial (attackDial, attackLabel, "Attack", ParameterIds::kAttack, percentOneDecimal);
+    setupDial (releaseDial, releaseLabel, "Release", ParameterIds::kRelease, percentOneDecimal);
+    setupDial (shapeDial, shapeLabel, "Shape", ParameterIds::kShape, [] (double value) { return juce::String (value, 2); });
 
     themeButton.onClick = [this]
     {

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "ParameterIds.h"
 #include "PluginEditor.h"
 #include "StateBlob.h"
 
@@ -16,12 +17,12 @@ BrevinAudioProcessor::BrevinAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "Brevin", createParameterLayout())
 {
-    rateParam = apvts.getRawParameterValue ("duckrate");
-    depthParam = apvts.getRawParameterValue ("duckdepth");
-    attackParam = apvts.getRawParameterValue ("duckattack");
-    releaseParam = apvts.getRawParameterValue ("duckrelease");
-    shapeParam = apvts.getRawParameterValue ("duckshape");
-    onParam = apvts.getRawParameterValue ("duckon");
+    rateParam = apvts.getRawParameterValue (ParameterIds::kRate);
+    depthParam = apvts.getRawParameterValue (ParameterIds::kDepth);
+    attackParam = apvts.getRawParameterValue (ParameterIds::kAttack);
+    releaseParam = apvts.getRawParameterValue (ParameterIds::kRelease);
+    shapeParam = apvts.getRawParameterValue (ParameterIds::kShape);
+    onParam = apvts.getRawParameterValue (ParameterIds::kOn);
 }
 
 APVTS::ParameterLayout BrevinAudioProcessor::createParameterLayout()
@@ -31,16 +32,16 @@ APVTS::ParameterLayout BrevinAudioProcessor::createParameterLayout()
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
     params.push_back (std::make_unique<juce::AudioParameterChoice> (
-        ParameterID { "duckrate", 0 }, "Rate", juce::StringArray (DuckEngine::kRateNames, DuckEngine::kNumRates), 2));
+        ParameterID { ParameterIds::kRate, 0 }, "Rate", juce::StringArray (DuckEngine::kRateNames, DuckEngine::kNumRates), 2));
     params.push_back (std::make_unique<juce::AudioParameterFloat> (
-        ParameterID { "duckdepth", 0 }, "Depth", Range (0.0f, 1.0f, 0.01f), 0.8f));
+        ParameterID { ParameterIds::kDepth, 0 }, "Depth", Range (0.0f, 1.0f, 0.01f), 0.8f));
     params.push_back (std::make_unique<juce::AudioParameterFloat> (
-        ParameterID { "duckattack", 0 }, "Attack", Range (0.5f, 20.0f, 0.1f), 2.0f));
+        ParameterID { ParameterIds::kAttack, 0 }, "Attack", Range (0.5f, 20.0f, 0.1f), 2.0f));
     params.push_back (std::make_unique<juce::AudioParameterFloat> (
-        ParameterID { "duckrelease", 0 }, "Release", Range (5.0f, 95.0f, 0.5f), 45.0f));
+        ParameterID { ParameterIds::kRelease, 0 }, "Release", Range (5.0f, 95.0f, 0.5f), 45.0f));
     params.push_back (std::make_unique<juce::AudioParameterFloat> (
-        ParameterID { "duckshape", 0 }, "Shape", Range (-1.0f, 1.0f, 0.01f), -0.4f));
-    params.push_back (std::make_unique<juce::AudioParameterBool> (ParameterID { "duckon", 0 }, "On/Off", true));
+        ParameterID { ParameterIds::kShape, 0 }, "Shape", Range (-1.0f, 1.0f, 0.01f), -0.4f));
+    params.push_back (std::make_unique<juce::AudioParameterBool> (ParameterID { ParameterIds::kOn, 0 }, "On/Off", true));
     return { params.begin(), params.end() };
 }
 

@@ -29,7 +29,9 @@ void printHelp()
         << "Exit status: 0 done, 2 unknown option, 1 anything else.\n\n"
         << "Files:\n"
         << "  ~/.config/Brevin.settings\n"
-        << "                      the audio and MIDI device settings and the plug-in's last state\n";
+        << "                      the audio and MIDI device settings, which the next start\n"
+        << "                      restores; it also keeps the plug-in's last state, but every\n"
+        << "                      start begins from the default settings\n";
 }
 } // namespace
 

@@ -37,6 +37,7 @@ find_program(BREVIN_JACKD jackd)
 if(BREVIN_JACK_FOUND AND BREVIN_JALV AND BREVIN_JACKD AND TARGET Brevin_LV2)
     add_executable(BrevinJackRig tests/hosts/JackRig.cpp)
     target_link_libraries(BrevinJackRig PRIVATE PkgConfig::BREVIN_JACK)
+    target_include_directories(BrevinJackRig PRIVATE "${PROJECT_SOURCE_DIR}/plugin")
     target_compile_options(BrevinJackRig PRIVATE ${BREVIN_WARNINGS})
 
     set(_brevinJalvCases

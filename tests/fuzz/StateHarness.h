@@ -1,10 +1,10 @@
 #pragma once
 
+#include "FloatCompare.h"
 #include "PluginProcessor.h"
 
 #include <climits>
 #include <cmath>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,7 +81,7 @@ inline std::optional<std::string> restoreAndProcess (BrevinAudioProcessor& p, co
     {
         std::string changes;
         for (size_t i = 0; i < before.size(); ++i)
-            if (! std::equal_to<float>() (after[i], before[i]))
+            if (! FloatCompare::exactlyEqual (after[i], before[i]))
                 changes += " [" + std::to_string (i) + "] " + std::to_string (before[i]) + " -> " + std::to_string (after[i]);
         return "saving and restoring changed parameters:" + changes;
     }

@@ -15,6 +15,7 @@
 // the 2 ms smoother allows.
 
 #include "DuckComparison.h"
+#include "FloatCompare.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -22,7 +23,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,7 +78,7 @@ bool readJackLog (const juce::String& path, std::vector<Event>& events)
         if (valid == 0)
             return false;
         const auto hostBpm = static_cast<float> (bpm);
-        if (! wasRolling || frame != nextFrame || ! std::equal_to<float>() (hostBpm, lastBpm))
+        if (! wasRolling || frame != nextFrame || ! FloatCompare::exactlyEqual (hostBpm, lastBpm))
             events.push_back ({ recordedAt, ppqFromJackBbt (bar, beat, tick, ticksPerBeat, beatsPerBar, beatType), hostBpm });
         nextFrame = frame + frames;
         lastBpm = hostBpm;

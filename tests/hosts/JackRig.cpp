@@ -13,6 +13,8 @@
 // the FIFO its commands come from) for TEMPO once AFTER frames have been recorded, holding the
 // freewheeling cycle until it has read the command, so it lands at the same frame every run.
 
+#include "FloatCompare.h"
+
 #include <jack/jack.h>
 #include <jack/transport.h>
 
@@ -24,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -350,7 +351,7 @@ int main (int argc, char** argv)
         bool changed = false;
         for (size_t i = 1; i < rig.numCycles; ++i)
             changed = changed || (rig.cycles[i].state == JackTransportRolling
-                                  && ! std::equal_to<double>() (rig.cycles[i].position.beats_per_minute, rig.cycles[0].position.beats_per_minute));
+                                  && ! FloatCompare::exactlyEqual (rig.cycles[i].position.beats_per_minute, rig.cycles[0].position.beats_per_minute));
         if (! changed)
         {
             std::fprintf (stderr, "jack_transport did not change the tempo\n");

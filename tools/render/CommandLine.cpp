@@ -2,9 +2,9 @@
 
 #include "DuckEngine.h"
 #include "FactoryPresets.h"
+#include "FloatCompare.h"
 #include "ParameterValues.h"
 
-#include <functional>
 
 namespace BrevinRender
 {
@@ -27,7 +27,7 @@ double parseBpm (const juce::String& text)
 int parseBlockSize (const juce::String& text)
 {
     const auto size = parseNumber (text.trim());
-    if (! size || ! std::equal_to<double>() (*size, std::floor (*size)) || *size < 1.0 || *size > kMaxBlockSize)
+    if (! size || ! FloatCompare::exactlyEqual (*size, std::floor (*size)) || *size < 1.0 || *size > kMaxBlockSize)
         usageError ("--block " + text.quoted() + ": the block size must be a whole number from 1 to "
                     + juce::String (kMaxBlockSize));
     return static_cast<int> (*size);

@@ -1,16 +1,18 @@
 #include "ParameterValues.h"
 
+#include "ParameterIds.h"
+
 #include <cmath>
 #include <cstdlib>
 
 namespace BrevinRender
 {
 const std::array<ParameterOption, 5> kParameterOptions { {
-    { "--rate", "duckrate", Percent::notAllowed },
-    { "--depth", "duckdepth", Percent::hundredths },
-    { "--attack", "duckattack", Percent::unit },
-    { "--release", "duckrelease", Percent::unit },
-    { "--shape", "duckshape", Percent::notAllowed },
+    { "--rate", ParameterIds::kRate, Percent::notAllowed },
+    { "--depth", ParameterIds::kDepth, Percent::hundredths },
+    { "--attack", ParameterIds::kAttack, Percent::unit },
+    { "--release", ParameterIds::kRelease, Percent::unit },
+    { "--shape", ParameterIds::kShape, Percent::notAllowed },
 } };
 
 const ParameterOption* findParameterOption (const juce::String& option)

@@ -4,6 +4,7 @@
 #include "CyclePlot.h"
 #include "FactoryPresets.h"
 #include "HostPlayHead.h"
+#include "ParameterIds.h"
 #include "ParameterValues.h"
 #include "PluginProcessor.h"
 
@@ -119,7 +120,7 @@ RenderSummary renderFile (const RenderSettings& settings, const ProgressCallback
         FactoryPresets::apply (*settings.preset, processor.apvts);
     applyParameters (processor.apvts, settings.parameters);
     if (settings.effectOff)
-        processor.apvts.getParameter ("duckon")->setValueNotifyingHost (0.0f);
+        processor.apvts.getParameter (ParameterIds::kOn)->setValueNotifyingHost (0.0f);
 
     // Both outputs are opened before the render so that a path that cannot be written fails at
     // once, and are moved into place only when everything has been written.
@@ -211,8 +212,8 @@ RenderSummary renderFile (const RenderSettings& settings, const ProgressCallback
     summary.sampleRate = sampleRate;
     summary.numChannels = numChannels;
     summary.bpm = settings.bpm;
-    summary.rate = processor.apvts.getParameter ("duckrate")->getCurrentValueAsText();
-    summary.cycles = beats / DuckEngine::beatsPerCycle (processor.apvts.getRawParameterValue ("duckrate")->load());
+    summary.rate = processor.apvts.getParameter (ParameterIds::kRate)->getCurrentValueAsText();
+    summary.cycles = beats / DuckEngine::beatsPerCycle (processor.apvts.getRawParameterValue (ParameterIds::kRate)->load());
     return summary;
 }
 
