@@ -15,9 +15,11 @@ std::optional<double> positive (std::optional<double> value)
 }
 
 // Counts, such as bars, beyond what a double holds exactly make no sense as a place in a song.
+constexpr double kLargestCount = 9.0e15;
+
 std::optional<double> count (std::optional<double> value)
 {
-    return value.has_value() && std::abs (*value) < 9.0e15 ? value : std::nullopt;
+    return value.has_value() && std::abs (*value) < kLargestCount ? value : std::nullopt;
 }
 } // namespace
 
@@ -33,9 +35,8 @@ void Lv2Transport::read (const Message& message, double offset)
     // The running transport at the frame the message describes.
     advance (offset);
 
-    const auto wasRolling = heard && isPlaying();
     const auto newFrame = finite (message.frame);
-    const auto continuing = wasRolling && ppq.has_value() && frame.has_value() && newFrame.has_value()
+    const auto continuing = isPlaying() && ppq.has_value() && frame.has_value() && newFrame.has_value()
                             && std::abs (*newFrame - *frame) <= 1.0;
     heard = true;
 
@@ -131,16 +132,19 @@ bool Lv2Transport::countsQuarters (double asBeatUnits, double asQuarters, bool c
     // origin: it holds to a small fraction of a beat, or the tempo changed on the way.
     if (! frame.has_value() || ! bpm.has_value())
         return false;
-    const auto fromFrame = *frame * *bpm / (60.0 * sampleRate);
+    const auto fromFrame = quartersIn (*frame);
     const auto quartersOff = std::abs (asQuarters - fromFrame);
     return quartersOff < kFrameAgreement && quartersOff < std::abs (asBeatUnits - fromFrame);
 }
 
+double Lv2Transport::quartersIn (double frames) const
+{
+    return frames * bpm.value_or (0.0) / (60.0 * sampleRate);
+}
+
 void Lv2Transport::advance (double numFrames)
 {
-    if (! heard)
-        return;
-
+    // Until the host speaks the speed is 0 and nothing moves.
     const auto frames = numFrames * speed;
 
     if (frame.has_value())
@@ -149,7 +153,7 @@ void Lv2Transport::advance (double numFrames)
     if (! bpm.has_value() || ! ppq.has_value())
         return;
 
-    const auto quarters = frames * *bpm / (60.0 * sampleRate);
+    const auto quarters = quartersIn (frames);
     *ppq += quarters;
     for (auto* track : { &beatUnitTrack, &quarterTrack })
         if (track->has_value())
@@ -160,7 +164,7 @@ void Lv2Transport::advance (double numFrames)
 
     const auto bars = std::floor ((*ppq - *barStart) / barLength());
 
-    if ((bars < 0.0 || bars > 0.0) && std::isfinite (bars) && std::abs (bars) < 9.0e15)
+    if ((bars < 0.0 || bars > 0.0) && std::isfinite (bars) && std::abs (bars) < kLargestCount)
     {
         *barStart += bars * barLength();
         *barCount += (int64_t) bars;

@@ -60,6 +60,8 @@ private:
     static constexpr double kFrameAgreement = 1.0e-3;
 
     bool countsQuarters (double asBeatUnits, double asQuarters, bool continuing) const;
+    // Quarter notes the transport covers in `frames` frames at the host's tempo.
+    double quartersIn (double frames) const;
     double quartersPerBeat() const { return 4.0 / beatUnit; }
     double barLength() const { return beatsPerBar * quartersPerBeat(); }
 
