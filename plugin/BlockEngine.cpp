@@ -79,7 +79,7 @@ static void targetGains (const CycleShape& s, const float* t, float* out, int n)
 
 // ---- The phase, exactly as the per-sample rule steps it.
 
-// A stretch of samples whose phases are exactly phase + k * step for k < length.
+// A segment: samples whose phases are exactly phase + k * step for k < length.
 struct Segment
 {
     double step;
@@ -206,7 +206,7 @@ private:
     const Rule& rule;
 };
 
-// ---- The release curve a stretch at a time.
+// ---- The release curve a piece of the series at a time.
 
 // Pieces shorter than this pay more for their pow than the exact curve costs.
 constexpr double kShortestPiece = 32.0;
@@ -243,7 +243,7 @@ HWY_INLINE bool sameCycle (const CycleShape& a, const CycleShape& b)
 HWY_INLINE int enterPiece (const BlockEngine::ReleaseSeries& series, BlockEngine::ReleasePiece& piece,
                            const CycleShape& shape, double t, double inverseStep, int needed)
 {
-    constexpr double kLongest = BlockEngine::kPieceSize;
+    constexpr double kLongest = BlockEngine::kMaxRun;
     double length = std::floor ((piece.high - t) * inverseStep);
     if (t >= piece.low && length >= needed && sameCycle (piece.cycle, shape))
         return static_cast<int> (std::min (length, kLongest));
@@ -579,83 +579,121 @@ HWY_INLINE void carryPeaks (DF d, VF peaks, float* lanes)
     std::fill (lanes + hn::Lanes (d), lanes + kMaxLanes, 0.0f);
 }
 
-// ---- One block.
+// ---- One block: segments of equal phase steps, each cut into runs at stage and bin edges.
+
+// What a block works with.
+struct Block
+{
+    const BlockEngine::Tables& tables;
+    const BlockEngine::ReleaseSeries& series;
+    BlockEngine::ReleasePiece& piece;
+    float* scratch;
+    const CycleShape& shape;
+    bool ducking; // off, or with depth 0, the target is exactly 1 throughout
+    double inverseStep; // within a segment the step differs from the increment by rounding only
+    float* const* channels;
+    int numChannels;
+    const PeakBins& bins;
+};
+
+// When the phase moves into another bin, the bin it leaves receives the peaks of this pass.
+HWY_INLINE void enterBin (DF d, const Block& block, int bin, int& currentBin, BinPeaks& peaks)
+{
+    if (bin == currentBin)
+        return;
+    block.bins.output[currentBin].store (largest (d, peaks.output), std::memory_order_relaxed);
+    block.bins.input[currentBin].store (largest (d, peaks.input), std::memory_order_relaxed);
+    currentBin = bin;
+    peaks = { hn::Zero (d), hn::Zero (d) };
+}
+
+// The end of the run from sample k of the segment: the first sample in another stage or another
+// bin, the segment's end, or kMaxRun samples on, whichever comes first.
+HWY_INLINE int runEnd (const Block& block, double base, Segment segment, int k, Stage stage, int bin)
+{
+    const CycleShape& shape = block.shape;
+    int end = std::min (segment.length, k + BlockEngine::kMaxRun);
+    if (stage != Stage::rest)
+    {
+        const double edge = stage == Stage::attack ? shape.attackEnd : shape.releaseEnd;
+        const auto leaves = [stage, &shape] (double x) { return stageAt (static_cast<float> (x), shape) != stage; };
+        end = firstReaching (base, segment.step, block.inverseStep, k + 1, end, edge, leaves);
+    }
+    if (bin < kNumBins - 1)
+    {
+        const auto leaves = [bin] (double x) { return binForPhase (x) != bin; };
+        end = firstReaching (base, segment.step, block.inverseStep, k + 1, end, (bin + 1) / static_cast<double> (kNumBins),
+                             leaves);
+    }
+    return end;
+}
+
+// The gains of the n samples of a run from sample k of the segment, from `gain` on, into the
+// block's scratch; returns the gain after the last.
+HWY_INLINE double runGains (DF d, const Block& block, double base, Segment segment, int k, int n, Stage stage,
+                            double gain)
+{
+    if (stage == Stage::rest)
+        return settle (d, block.tables, gain, n, block.scratch);
+    if (stage == Stage::attack)
+    {
+        const CycleShape& shape = block.shape;
+        const auto attack = [&] (VF t) HWY_ATTR { return attackGain (d, t, shape); };
+        return smooth (d, block.tables, gain, n, block.scratch,
+                       PhaseTargets<decltype (attack)> (base, segment.step, k, attack));
+    }
+    return releaseRun (d, block.tables, block.series, block.piece, block.shape, base, segment.step, block.inverseStep, k,
+                       n, gain, block.scratch);
+}
+
+// Ducks the samples of a segment that starts at sample `offset` of the block, at phase `base`,
+// moving on the smoothed gain and the telemetry bin the phase is in, with its peaks so far.
+HWY_INLINE void processSegment (DF d, const Block& block, double base, Segment segment, int offset,
+                                double& gain, int& currentBin, BinPeaks& peaks)
+{
+    for (int k = 0; k < segment.length;)
+    {
+        const double phase = base + k * segment.step;
+        const Stage stage = block.ducking ? stageAt (static_cast<float> (phase), block.shape) : Stage::rest;
+        const int bin = binForPhase (phase);
+        const int end = runEnd (block, base, segment, k, stage, bin);
+        enterBin (d, block, bin, currentBin, peaks);
+        const int n = end - k;
+        if (stage == Stage::rest && std::abs (gain - 1.0) <= kSettled)
+        {
+            // The gain is exactly 1 throughout: the samples stay as they are.
+            gain = 1.0 + block.tables.exactDecay[n] * (gain - 1.0);
+            apply (d, block.channels, block.numChannels, offset + k, n, nullptr, peaks);
+        }
+        else
+        {
+            gain = runGains (d, block, base, segment, k, n, stage, gain);
+            apply (d, block.channels, block.numChannels, offset + k, n, block.scratch, peaks);
+        }
+        k = end;
+    }
+}
 
 static void processBlock (const BlockEngine::Tables& tables, const BlockEngine::ReleaseSeries& series,
-                   BlockEngine::ReleasePiece& piece, float* scratch,
-                   const CycleShape& shape, bool on,
-                   double increment, float* const* channels, int numChannels, int numSamples, BlockState& state,
-                   const PeakBins& bins) noexcept
+                          BlockEngine::ReleasePiece& piece, float* scratch, const CycleShape& shape, bool on,
+                          double increment, float* const* channels, int numChannels, int numSamples, BlockState& state,
+                          const PeakBins& bins) noexcept
 {
     const DF d;
-    // Off, or with depth 0, the target is exactly 1 throughout.
-    const bool ducking = on && shape.depth > 0.0f;
-
-    // Within a segment the step differs from the increment by rounding only.
-    const double inverseStep = increment > 0.0 ? 1.0 / increment : 0.0;
-    double phase = state.phase;
+    const Block block { tables,        series,   piece, scratch, shape, on && shape.depth > 0.0f,
+                        increment > 0.0 ? 1.0 / increment : 0.0, channels, numChannels, bins };
     double gain = state.smoothedGain;
     int bin = state.currentBin;
     BinPeaks peaks { carriedPeaks (d, state.binInputLanes), carriedPeaks (d, state.binOutputLanes) };
 
+    double phase = state.phase;
     for (int done = 0; done < numSamples;)
     {
-        const Segment segment = segmentFrom (phase, increment, inverseStep, numSamples - done);
-        const double step = segment.step;
-
-        // Runs: stretches of the segment in one stage and one telemetry bin.
-        for (int k = 0; k < segment.length;)
-        {
-            const double runPhase = phase + k * step;
-            const Stage stage = ducking ? stageAt (static_cast<float> (runPhase), shape) : Stage::rest;
-            int end = std::min (segment.length, k + BlockEngine::kPieceSize);
-            if (stage != Stage::rest)
-            {
-                const double edge = stage == Stage::attack ? shape.attackEnd : shape.releaseEnd;
-                const auto leaves = [stage, &shape] (double x) { return stageAt (static_cast<float> (x), shape) != stage; };
-                end = firstReaching (phase, step, inverseStep, k + 1, end, edge, leaves);
-            }
-
-            // The bin the phase leaves receives the peaks of this pass through it.
-            const int runBin = binForPhase (runPhase);
-            if (runBin != bin)
-            {
-                bins.output[bin].store (largest (d, peaks.output), std::memory_order_relaxed);
-                bins.input[bin].store (largest (d, peaks.input), std::memory_order_relaxed);
-                bin = runBin;
-                peaks = { hn::Zero (d), hn::Zero (d) };
-            }
-            if (runBin < kNumBins - 1)
-            {
-                const auto leaves = [runBin] (double x) { return binForPhase (x) != runBin; };
-                end = firstReaching (phase, step, inverseStep, k + 1, end, (runBin + 1) / static_cast<double> (kNumBins), leaves);
-            }
-
-            const int n = end - k;
-            const int offset = done + k;
-            if (stage == Stage::rest && std::abs (gain - 1.0) <= kSettled)
-            {
-                gain = 1.0 + tables.exactDecay[n] * (gain - 1.0);
-                apply (d, channels, numChannels, offset, n, nullptr, peaks);
-            }
-            else
-            {
-                if (stage == Stage::rest)
-                    gain = settle (d, tables, gain, n, scratch);
-                else if (stage == Stage::attack)
-                {
-                    const auto attack = [&] (VF t) HWY_ATTR { return attackGain (d, t, shape); };
-                    gain = smooth (d, tables, gain, n, scratch, PhaseTargets<decltype (attack)> (phase, step, k, attack));
-                }
-                else
-                    gain = releaseRun (d, tables, series, piece, shape, phase, step, inverseStep, k, n, gain, scratch);
-                apply (d, channels, numChannels, offset, n, scratch, peaks);
-            }
-            k = end;
-        }
+        const Segment segment = segmentFrom (phase, increment, block.inverseStep, numSamples - done);
+        processSegment (d, block, phase, segment, done, gain, bin, peaks);
 
         // The segment's last phase is exact; the next is one real step from it.
-        phase = (phase + (segment.length - 1) * step) + increment;
+        phase = (phase + (segment.length - 1) * segment.step) + increment;
         if (phase >= 1.0)
             phase -= 1.0;
         done += segment.length;
@@ -827,7 +865,7 @@ void BlockEngine::setCoefficient (float coefficient) noexcept
     tables.coefficient = coefficient;
     const double decay = 1.0 - static_cast<double> (coefficient);
     double power = 1.0;
-    for (int j = 0; j < kPieceSize + kMaxLanes + 1; ++j)
+    for (int j = 0; j < kMaxRun + kMaxLanes + 1; ++j)
     {
         tables.exactDecay[j] = power;
         if (j > 0)

@@ -42,21 +42,23 @@ struct PeakBins
     std::atomic<float>* input;
 };
 
-// The ducking engine a block at a time. The phase moves linearly through a block, so the block
-// splits into runs over which the target is linear (attack), a power curve (release) or constant
-// (rest, effect off); each run is computed a SIMD vector at a time. Over most of a release the
-// power curve is a polynomial in the sample index (a short binomial series around a centre kept
-// from block to block), and the one-pole smoother then has a closed form: its steady response to
-// that polynomial plus the decaying lag, with nothing carried from lane to lane. Elsewhere the
-// smoother runs over a vector as a prefix scan. The result is the per-sample rule (the phase
-// stepped by repeated addition, the target of the float phase, the smoother, the bins) to within
-// a few 1e-7. Runs on the widest instruction set this machine has; nothing in process()
-// allocates, locks or calls the system.
+// The ducking engine a block at a time. A block is cut into slices of three kinds:
+// - segments: samples whose phase steps by exactly the same amount (the phase moves linearly);
+// - runs: the samples of a segment in one stage (attack, release, rest) and one telemetry bin,
+//   at most kMaxRun long, over which the target is linear, a power curve or constant;
+// - pieces: the samples of a release run that one centre of the release series covers.
+// Each run is computed a SIMD vector at a time. Over a piece the power curve is a polynomial in
+// the sample index (a short binomial series around the centre, kept from block to block), and
+// the one-pole smoother then has a closed form: its steady response to that polynomial plus the
+// decaying lag, with nothing carried from lane to lane. Elsewhere the smoother runs over a vector
+// as a prefix scan. The result is the per-sample rule (the phase stepped by repeated addition,
+// the target of the float phase, the smoother, the bins) to within a few 1e-7. Runs on the widest
+// instruction set this machine has; nothing in process() allocates, locks or calls the system.
 class BlockEngine
 {
 public:
-    // The longest run computed in one go; longer blocks are processed in pieces of this size.
-    static constexpr int kPieceSize = 512;
+    // The longest run; a longer one is cut into runs of this length.
+    static constexpr int kMaxRun = 512;
     static constexpr int kMaxLanes = DuckEngine::kMaxLanes;
 
     BlockEngine() noexcept;
@@ -90,8 +92,8 @@ public:
     struct Tables
     {
         float coefficient = 0.0f;
-        alignas (64) float decay[kPieceSize + kMaxLanes]; // decay[j] = (1 - c)^(j + 1), rounded to float
-        double exactDecay[kPieceSize + kMaxLanes + 1];     // exactDecay[j] = (1 - c)^j
+        alignas (64) float decay[kMaxRun + kMaxLanes]; // decay[j] = (1 - c)^(j + 1), rounded to float
+        double exactDecay[kMaxRun + kMaxLanes + 1];     // exactDecay[j] = (1 - c)^j
         // The scan's steps: lane j takes (1 - c)^s times lane j - s, for s = 1, 2, 4, 8.
         alignas (64) float scanFactor[4][kMaxLanes];
         alignas (64) int32_t scanSource[4][kMaxLanes];
@@ -99,7 +101,7 @@ public:
 
     // The release curve u^k near a centre U, as U^k (1 + x)^k with x = u / U - 1, summed as the
     // binomial series up to x^5. Within |x| <= reach the series is within kSeriesError of the
-    // power (times U^k), so one pow per stretch of samples replaces a log and an exp per sample.
+    // power (times U^k), so one pow per piece (a few hundred samples) replaces a log and an exp per sample.
     struct ReleaseSeries
     {
         static constexpr int kTerms = 6;
@@ -140,7 +142,7 @@ private:
     Tables tables;
     ReleaseSeries series;
     ReleasePiece piece;
-    alignas (64) float gains[kPieceSize + kMaxLanes];
+    alignas (64) float gains[kMaxRun + kMaxLanes];
     int64_t activeTarget = 0;
     ProcessFn kernel = nullptr;
 };
