@@ -680,8 +680,10 @@ static void processBlock (const BlockEngine::Tables& tables, const BlockEngine::
                           const PeakBins& bins) noexcept
 {
     const DF d;
-    const Block block { tables,        series,   piece, scratch, shape, on && shape.depth > 0.0f,
-                        increment > 0.0 ? 1.0 / increment : 0.0, channels, numChannels, bins };
+    const Block block {
+        tables, series, piece, scratch, shape, on && shape.depth > 0.0f, increment > 0.0 ? 1.0 / increment : 0.0,
+        channels, numChannels, bins,
+    };
     double gain = state.smoothedGain;
     int bin = state.currentBin;
     BinPeaks peaks { carriedPeaks (d, state.binInputLanes), carriedPeaks (d, state.binOutputLanes) };
@@ -734,7 +736,9 @@ struct Kernel
 };
 
 // Every instruction set built, best first. The last, the baseline, runs on any machine.
+// clang-format off
 #define BREVIN_KERNEL(target, ns) Kernel { target, &ns::processBlock, &ns::targetGains }
+// clang-format on
 const Kernel kKernels[] = {
 #if HWY_ARCH_X86
 #if HWY_TARGETS & HWY_AVX3
