@@ -64,12 +64,15 @@ void* __libc_realloc (void*, size_t);
 void* __libc_memalign (size_t, size_t);
 void __libc_free (void*);
 
+// One line each, as a table.
+// clang-format off
 void* malloc (size_t size) { note ("malloc"); return __libc_malloc (size); }
 void* calloc (size_t count, size_t size) { note ("calloc"); return __libc_calloc (count, size); }
 void* realloc (void* p, size_t size) { note ("realloc"); return __libc_realloc (p, size); }
 void free (void* p) { note ("free"); __libc_free (p); }
 void* memalign (size_t alignment, size_t size) { note ("memalign"); return __libc_memalign (alignment, size); }
 void* aligned_alloc (size_t alignment, size_t size) { note ("aligned_alloc"); return __libc_memalign (alignment, size); }
+// clang-format on
 
 int posix_memalign (void** out, size_t alignment, size_t size)
 {
@@ -79,6 +82,7 @@ int posix_memalign (void** out, size_t alignment, size_t size)
 }
 }
 
+// clang-format off
 BREVIN_FORWARD (int, pthread_mutex_lock, (pthread_mutex_t* m), (m))
 BREVIN_FORWARD (int, pthread_mutex_trylock, (pthread_mutex_t* m), (m))
 BREVIN_FORWARD (int, pthread_mutex_timedlock, (pthread_mutex_t* m, const timespec* t), (m, t))
@@ -89,6 +93,7 @@ BREVIN_FORWARD (int, pthread_cond_wait, (pthread_cond_t* c, pthread_mutex_t* m),
 BREVIN_FORWARD (int, pthread_cond_timedwait, (pthread_cond_t* c, pthread_mutex_t* m, const timespec* t), (c, m, t))
 BREVIN_FORWARD (int, sem_wait, (sem_t* s), (s))
 BREVIN_FORWARD (int, sem_timedwait, (sem_t* s, const timespec* t), (s, t))
+// clang-format on
 BREVIN_FORWARD (int, usleep, (useconds_t us), (us))
 BREVIN_FORWARD (unsigned, sleep, (unsigned s), (s))
 BREVIN_FORWARD (int, nanosleep, (const timespec* t, timespec* rest), (t, rest))
