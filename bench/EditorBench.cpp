@@ -26,7 +26,8 @@ void fillTelemetry (BrevinAudioProcessor& processor)
 // The benchmarks read the theme but never store one; keep them away from the user's settings.
 void useScratchSettingsFolder()
 {
-    static const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("brevin-bench-config");
+    static const auto folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("brevin-bench-config");
     setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
 }
 
@@ -67,4 +68,8 @@ void EditorFrame (benchmark::State& state)
 } // namespace
 
 BENCHMARK (DuckViewFrame)->ArgName ("scale")->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
-BENCHMARK (EditorFrame)->ArgNames ({ "w", "h" })->Args ({ 629, 435 })->Args ({ 1324, 916 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (EditorFrame)
+    ->ArgNames ({ "w", "h" })
+    ->Args ({ 629, 435 })
+    ->Args ({ 1324, 916 })
+    ->Unit (benchmark::kMicrosecond);

@@ -59,8 +59,8 @@ void refill (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& s
 // Seconds per stereo sample frame.
 void reportPerSample (benchmark::State& state, int blockSize)
 {
-    state.counters["per_sample"] = benchmark::Counter (blockSize, benchmark::Counter::kIsIterationInvariantRate
-                                                                       | benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter (blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
@@ -165,9 +165,10 @@ void registerBenchmarks()
         {
             const std::string name = std::string (heavy ? "ProcessBlockHeavy/" : "ProcessBlockDefaults/")
                                      + DuckEngine::BlockEngine::targetName (target);
-            benchmark::RegisterBenchmark (name.c_str(), [heavy, target] (benchmark::State& state) {
-                processBlockBench (state, heavy, target);
-            })->Arg (64)->Arg (512);
+            benchmark::RegisterBenchmark (
+                name.c_str(), [heavy, target] (benchmark::State& state) { processBlockBench (state, heavy, target); })
+                ->Arg (64)
+                ->Arg (512);
         }
 }
 } // namespace
@@ -191,8 +192,8 @@ public:
     // block's and the fixed cost per block that the difference amounts to.
     void printSummary() const
     {
-        std::printf ("\n%-34s %6s %10s %8s %10s %14s\n", "stereo 48 kHz", "block", "ns/frame", "x bare",
-                     "x own 512", "fixed ns/block");
+        std::printf ("\n%-34s %6s %10s %8s %10s %14s\n", "stereo 48 kHz", "block", "ns/frame", "x bare", "x own 512",
+                     "fixed ns/block");
         for (const auto& [name, ns] : nsPerSample)
         {
             const auto slash = name.rfind ('/');

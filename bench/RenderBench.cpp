@@ -53,4 +53,9 @@ void RenderThreeMinutesStereo (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (RenderThreeMinutesStereo)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
+BENCHMARK (RenderThreeMinutesStereo)
+    ->Arg (64)
+    ->Arg (512)
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (3)
+    ->UseRealTime();

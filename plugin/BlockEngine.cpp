@@ -59,7 +59,8 @@ HWY_INLINE VF releaseGain (DF d, VF t, const CycleShape& s)
 // Any stage per lane, split as stageAt splits it.
 HWY_INLINE VF targetGainLanes (DF d, VF t, const CycleShape& s)
 {
-    const VF inRelease = hn::IfThenElse (hn::Lt (t, hn::Set (d, s.releaseEnd)), releaseGain (d, t, s), hn::Set (d, 1.0f));
+    const VF inRelease =
+        hn::IfThenElse (hn::Lt (t, hn::Set (d, s.releaseEnd)), releaseGain (d, t, s), hn::Set (d, 1.0f));
     return hn::IfThenElse (hn::Lt (t, hn::Set (d, s.attackEnd)), attackGain (d, t, s), inRelease);
 }
 
@@ -175,7 +176,10 @@ private:
 class PhaseLanes
 {
 public:
-    PhaseLanes (double segmentBase, double segmentStep, int first) : base (segmentBase), step (segmentStep), sample (first) {}
+    PhaseLanes (double segmentBase, double segmentStep, int first)
+        : base (segmentBase), step (segmentStep), sample (first)
+    {
+    }
 
     VF next()
     {
@@ -197,7 +201,10 @@ template <class Rule>
 class PhaseTargets
 {
 public:
-    PhaseTargets (double base, double step, int first, const Rule& ruleOfPhase) : phases (base, step, first), rule (ruleOfPhase) {}
+    PhaseTargets (double base, double step, int first, const Rule& ruleOfPhase)
+        : phases (base, step, first), rule (ruleOfPhase)
+    {
+    }
 
     VF operator() (int) { return rule (phases.next()); }
 
@@ -352,8 +359,7 @@ HWY_INLINE double closedForm (DF d, const BlockEngine::Tables& tables, const Blo
 // target moves slowly, and the gain carried between vectors stays in double, so rounding does
 // not build up from vector to vector.
 template <class Targets>
-HWY_INLINE double smooth (DF d, const BlockEngine::Tables& tables, double gain, int n, float* out,
-                          Targets&& targetsAt)
+HWY_INLINE double smooth (DF d, const BlockEngine::Tables& tables, double gain, int n, float* out, Targets&& targetsAt)
 {
     constexpr size_t kLanes = hn::MaxLanes (DF());
     constexpr int kSteps = kLanes >= 16 ? 4 : kLanes >= 8 ? 3 : kLanes >= 4 ? 2 : kLanes >= 2 ? 1 : 0;
@@ -380,7 +386,8 @@ HWY_INLINE double smooth (DF d, const BlockEngine::Tables& tables, double gain, 
             scan = hn::MulAdd (factor[s], hn::TableLookupLanes (scan, source[s]), scan);
 
         const double lag = gain - first;
-        hn::StoreU (hn::Add (firstLanes, hn::MulAdd (firstDecay, hn::Set (d, static_cast<float> (lag)), scan)), d, out + i);
+        hn::StoreU (hn::Add (firstLanes, hn::MulAdd (firstDecay, hn::Set (d, static_cast<float> (lag)), scan)), d,
+                    out + i);
 
         // The next vector's gain depends on this one's through a single multiply-add.
         if (i + lanes <= n)
@@ -462,9 +469,11 @@ HWY_INLINE double releaseRun (DF d, const BlockEngine::Tables& tables, const Blo
             const VF centre = hn::Set (d, piece.centreWidth);
             const VF inverseCentre = hn::Set (d, static_cast<float> (piece.inverseCentreWidth));
             const auto fromSeries = [&] (VF phases) HWY_ATTR {
-                return polynomialLanes (d, piece.coefficients, hn::Mul (hn::Sub (hn::Sub (phases, attackEnd), centre), inverseCentre));
+                return polynomialLanes (d, piece.coefficients,
+                                        hn::Mul (hn::Sub (hn::Sub (phases, attackEnd), centre), inverseCentre));
             };
-            gain = smooth (d, tables, gain, m, out + i, PhaseTargets<decltype (fromSeries)> (base, step, first + i, fromSeries));
+            gain = smooth (d, tables, gain, m, out + i,
+                           PhaseTargets<decltype (fromSeries)> (base, step, first + i, fromSeries));
         }
         i += m;
     }
@@ -589,7 +598,7 @@ struct Block
     BlockEngine::ReleasePiece& piece;
     float* scratch;
     const CycleShape& shape;
-    bool ducking; // off, or with depth 0, the target is exactly 1 throughout
+    bool ducking;       // off, or with depth 0, the target is exactly 1 throughout
     double inverseStep; // within a segment the step differs from the increment by rounding only
     float* const* channels;
     int numChannels;
@@ -622,8 +631,8 @@ HWY_INLINE int runEnd (const Block& block, double base, Segment segment, int k, 
     if (bin < kNumBins - 1)
     {
         const auto leaves = [bin] (double x) { return binForPhase (x) != bin; };
-        end = firstReaching (base, segment.step, block.inverseStep, k + 1, end, (bin + 1) / static_cast<double> (kNumBins),
-                             leaves);
+        end = firstReaching (base, segment.step, block.inverseStep, k + 1, end,
+                             (bin + 1) / static_cast<double> (kNumBins), leaves);
     }
     return end;
 }
@@ -642,14 +651,14 @@ HWY_INLINE double runGains (DF d, const Block& block, double base, Segment segme
         return smooth (d, block.tables, gain, n, block.scratch,
                        PhaseTargets<decltype (attack)> (base, segment.step, k, attack));
     }
-    return releaseRun (d, block.tables, block.series, block.piece, block.shape, base, segment.step, block.inverseStep, k,
-                       n, gain, block.scratch);
+    return releaseRun (d, block.tables, block.series, block.piece, block.shape, base, segment.step, block.inverseStep,
+                       k, n, gain, block.scratch);
 }
 
 // Ducks the samples of a segment that starts at sample `offset` of the block, at phase `base`,
 // moving on the smoothed gain and the telemetry bin the phase is in, with its peaks so far.
-HWY_INLINE void processSegment (DF d, const Block& block, double base, Segment segment, int offset,
-                                double& gain, int& currentBin, BinPeaks& peaks)
+HWY_INLINE void processSegment (DF d, const Block& block, double base, Segment segment, int offset, double& gain,
+                                int& currentBin, BinPeaks& peaks)
 {
     for (int k = 0; k < segment.length;)
     {
@@ -681,7 +690,7 @@ static void processBlock (const BlockEngine::Tables& tables, const BlockEngine::
 {
     const DF d;
     const Block block {
-        tables, series, piece, scratch, shape, on && shape.depth > 0.0f, increment > 0.0 ? 1.0 / increment : 0.0,
+        tables,   series,      piece, scratch, shape, on && shape.depth > 0.0f, increment > 0.0 ? 1.0 / increment : 0.0,
         channels, numChannels, bins,
     };
     double gain = state.smoothedGain;
@@ -762,7 +771,7 @@ const Kernel kKernels[] = {
 uint64_t extendedControlRegister()
 {
     uint32_t low = 0, high = 0;
-    __asm__ ("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
     return (static_cast<uint64_t> (high) << 32) | low;
 }
 #endif
@@ -784,9 +793,10 @@ int64_t runnableTargets() noexcept
     if (__get_cpuid_count (7, 0, &a7, &b7, &c7, &d7) == 0)
         b7 = 0;
     // AVX needs the XMM and YMM state saved; AVX-512 the opmask and both ZMM halves as well.
-    const bool avx2 = sse4 && (xcr0 & 0x6) == 0x6 && has (c, bit_AVX | bit_FMA | bit_F16C)
-                      && has (b7, bit_AVX2 | bit_BMI | bit_BMI2);
-    const bool avx3 = avx2 && (xcr0 & 0xe6) == 0xe6 && has (b7, bit_AVX512F | bit_AVX512DQ | bit_AVX512BW | bit_AVX512VL);
+    const bool avx2 =
+        sse4 && (xcr0 & 0x6) == 0x6 && has (c, bit_AVX | bit_FMA | bit_F16C) && has (b7, bit_AVX2 | bit_BMI | bit_BMI2);
+    const bool avx3 =
+        avx2 && (xcr0 & 0xe6) == 0xe6 && has (b7, bit_AVX512F | bit_AVX512DQ | bit_AVX512BW | bit_AVX512VL);
     if (ssse3)
         targets |= HWY_SSSE3;
     if (sse4)
@@ -886,7 +896,6 @@ void BlockEngine::setCoefficient (float coefficient) noexcept
         }
     }
 }
-
 
 void BlockEngine::ReleaseSeries::setExponent (float k) noexcept
 {

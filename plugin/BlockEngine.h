@@ -93,7 +93,7 @@ public:
     {
         float coefficient = 0.0f;
         alignas (64) float decay[kMaxRun + kMaxLanes]; // decay[j] = (1 - c)^(j + 1), rounded to float
-        double exactDecay[kMaxRun + kMaxLanes + 1];     // exactDecay[j] = (1 - c)^j
+        double exactDecay[kMaxRun + kMaxLanes + 1];    // exactDecay[j] = (1 - c)^j
         // The scan's steps: lane j takes (1 - c)^s times lane j - s, for s = 1, 2, 4, 8.
         alignas (64) float scanFactor[4][kMaxLanes];
         alignas (64) int32_t scanSource[4][kMaxLanes];
@@ -132,8 +132,8 @@ public:
         float responseLanes[ReleaseSeries::kTerms] {}; // the same, rounded once for the vectors
     };
 
-    using ProcessFn = void (*) (const Tables&, const ReleaseSeries&, ReleasePiece&, float* gains, const CycleShape&, bool on,
-                                double increment, float* const* channels, int numChannels, int numSamples,
+    using ProcessFn = void (*) (const Tables&, const ReleaseSeries&, ReleasePiece&, float* gains, const CycleShape&,
+                                bool on, double increment, float* const* channels, int numChannels, int numSamples,
                                 BlockState&, const PeakBins&) noexcept;
 
 private:

@@ -34,11 +34,11 @@ inline double beatsPerCycle (float rawRate) noexcept
 // One cycle's envelope, from the parameters in their own units.
 struct CycleShape
 {
-    float attackEnd;     // a: share of the cycle spent falling
-    float release;       // r: share of the cycle spent recovering
-    float releaseEnd;    // e = a + r
-    float exponent;      // k: bend of the recovery
-    float depth;         // D: how far the gain falls
+    float attackEnd;  // a: share of the cycle spent falling
+    float release;    // r: share of the cycle spent recovering
+    float releaseEnd; // e = a + r
+    float exponent;   // k: bend of the recovery
+    float depth;      // D: how far the gain falls
 };
 
 CycleShape makeCycleShape (float depth, float attackPercent, float releasePercent, float shape) noexcept;
@@ -136,7 +136,8 @@ public:
             return hostPpq;
         }
 
-        const bool onCourse = valid && FloatCompare::exactlyEqual (bpm, blockBpm) && std::abs (hostPpq - expectedPpq) < kTolerance;
+        const bool onCourse =
+            valid && FloatCompare::exactlyEqual (bpm, blockBpm) && std::abs (hostPpq - expectedPpq) < kTolerance;
         blockPpq = onCourse ? expectedPpq : hostPpq;
         blockBpm = bpm;
         valid = true;

@@ -5,8 +5,7 @@
 // The live picture of one ducking cycle: quarter lines, the per-phase level bars, the gain curve
 // the parameters define and, while the transport plays, the playhead with the current gain.
 // A passive display, repainted 30 times a second from the processor's telemetry.
-class DuckView : public juce::Component,
-                 private juce::Timer
+class DuckView : public juce::Component, private juce::Timer
 {
 public:
     explicit DuckView (BrevinAudioProcessor& processor);

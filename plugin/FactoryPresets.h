@@ -11,13 +11,13 @@ namespace FactoryPresets
 struct Preset
 {
     const char* name;
-    int rate;          // index of the choice: 0 "1/1", 1 "1/2", 2 "1/4", 3 "1/8", 4 "1/16"
-    float depth;       // 0 to 1
-    float attack;      // percent of the cycle
-    float release;     // percent of the cycle
-    float shape;       // -1 (late recovery) to 1 (early recovery)
+    int rate;      // index of the choice: 0 "1/1", 1 "1/2", 2 "1/4", 3 "1/8", 4 "1/16"
+    float depth;   // 0 to 1
+    float attack;  // percent of the cycle
+    float release; // percent of the cycle
+    float shape;   // -1 (late recovery) to 1 (early recovery)
     bool on;
-    const char* use;   // one line on when to reach for it
+    const char* use; // one line on when to reach for it
 };
 
 extern const std::array<Preset, 10> kBank;

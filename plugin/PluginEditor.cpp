@@ -56,8 +56,8 @@ juce::PropertiesFile::Options settingsOptions()
 
 //==============================================================================
 void DuckLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
-                                            const juce::Colour& backgroundColour,
-                                            bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+                                            const juce::Colour& backgroundColour, bool shouldDrawButtonAsHighlighted,
+                                            bool shouldDrawButtonAsDown)
 {
     constexpr float cornerRadius = 6.0f;
     // Fill and outline share one rectangle, half a pixel in, so the 1-px line lands on whole pixels.
@@ -82,14 +82,14 @@ juce::Font DuckLookAndFeel::getTextButtonFont (juce::TextButton&, int)
 
 void DuckLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    const auto colourId = button.getToggleState() ? juce::TextButton::textColourOnId
-                                                  : juce::TextButton::textColourOffId;
+    const auto colourId =
+        button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId;
     g.setColour (button.findColour (colourId).withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
     g.setFont (getTextButtonFont (button, button.getHeight()));
 
     const int yIndent = juce::jmin (4, button.proportionOfHeight (0.3f));
-    g.drawFittedText (button.getButtonText(), 3, yIndent + 1, button.getWidth() - 6,
-                      button.getHeight() - 2 * yIndent, juce::Justification::centred, 1);
+    g.drawFittedText (button.getButtonText(), 3, yIndent + 1, button.getWidth() - 6, button.getHeight() - 2 * yIndent,
+                      juce::Justification::centred, 1);
 }
 
 juce::Font DuckLookAndFeel::getPopupMenuFont()
@@ -145,8 +145,8 @@ juce::Font DuckLookAndFeel::getLabelFont (juce::Label&)
 }
 
 void DuckLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                        float sliderPosProportional, float rotaryStartAngle,
-                                        float rotaryEndAngle, juce::Slider&)
+                                        float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
+                                        juce::Slider&)
 {
     const auto& palette = *Theme::gActive;
     const float innerWidth = static_cast<float> (juce::jmax (0, width - 8));
@@ -206,7 +206,9 @@ ControlsPanel::ControlsPanel (BrevinAudioProcessor& p, BrevinAudioProcessorEdito
     // Callbacks go in before the attachments: an attachment's first update runs them.
     duckButton.setClickingTogglesState (true);
     duckButton.onStateChange = [this] { duckButton.setButtonText (onOffText (duckButton.getToggleState())); };
-    duckButton.onClick = [this] { editor.showFeedback ("Duck: " + onOffText (duckButton.getToggleState()), ParameterIds::kOn); };
+    duckButton.onClick = [this] {
+        editor.showFeedback ("Duck: " + onOffText (duckButton.getToggleState()), ParameterIds::kOn);
+    };
     addAndMakeVisible (duckButton);
     duckAttachment = std::make_unique<APVTS::ButtonAttachment> (processor.apvts, ParameterIds::kOn, duckButton);
     duckButton.setButtonText (onOffText (duckButton.getToggleState()));
@@ -216,7 +218,8 @@ ControlsPanel::ControlsPanel (BrevinAudioProcessor& p, BrevinAudioProcessorEdito
     addAndMakeVisible (rateLabel);
 
     // The attachment maps choice index to item index, so the items are the parameter's choices.
-    const auto* rateParameter = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter (ParameterIds::kRate));
+    const auto* rateParameter =
+        dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter (ParameterIds::kRate));
     jassert (rateParameter != nullptr);
     rateBox.addItemList (rateParameter->choices, 1);
     rateBox.onChange = [this] { editor.showFeedback ("Rate: " + rateBox.getText(), ParameterIds::kRate); };
@@ -228,10 +231,10 @@ ControlsPanel::ControlsPanel (BrevinAudioProcessor& p, BrevinAudioProcessorEdito
                [] (double value) { return juce::String (juce::roundToInt (value * 100.0)) + "%"; });
     setupDial (attackDial, attackLabel, "Attack", ParameterIds::kAttack, percentOneDecimal);
     setupDial (releaseDial, releaseLabel, "Release", ParameterIds::kRelease, percentOneDecimal);
-    setupDial (shapeDial, shapeLabel, "Shape", ParameterIds::kShape, [] (double value) { return juce::String (value, 2); });
+    setupDial (shapeDial, shapeLabel, "Shape", ParameterIds::kShape,
+               [] (double value) { return juce::String (value, 2); });
 
-    themeButton.onClick = [this]
-    {
+    themeButton.onClick = [this] {
         const bool dark = editor.currentThemeIndex() != 1;
         editor.setTheme (dark ? 1 : 0);
         themeButton.setButtonText (themeName (dark));
@@ -240,8 +243,7 @@ ControlsPanel::ControlsPanel (BrevinAudioProcessor& p, BrevinAudioProcessorEdito
     addAndMakeVisible (themeButton);
 
     manualButton.setButtonText ("Read the manual");
-    manualButton.onClick = [this]
-    {
+    manualButton.onClick = [this] {
         // Whether a browser opened cannot be known reliably, so the line is shown either way.
         juce::URL (kManualUrl).launchInDefaultBrowser();
         editor.showFeedback ("Manual", "action.manual");
@@ -256,8 +258,9 @@ void ControlsPanel::setupDial (juce::Slider& dial, juce::Label& label, const juc
     dial.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     // The line is built on every change; the editor shows it only when the change came from the
     // mouse on this dial, so automation and state recall stay quiet.
-    dial.onValueChange = [this, &dial, name, paramID, valueToText]
-    { editor.showFeedback (dial, name + ": " + valueToText (dial.getValue()), paramID); };
+    dial.onValueChange = [this, &dial, name, paramID, valueToText] {
+        editor.showFeedback (dial, name + ": " + valueToText (dial.getValue()), paramID);
+    };
     addAndMakeVisible (dial);
 
     label.setText (name, juce::dontSendNotification);

@@ -16,12 +16,12 @@ public:
     void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     juce::Font getTextButtonFont (juce::TextButton& button, int buttonHeight) override;
-    void drawButtonText (juce::Graphics& g, juce::TextButton& button,
-                         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
     juce::Font getPopupMenuFont() override;
     juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options& options) override;
-    void drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,
-                       int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox& box) override;
+    void drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox& box) override;
     juce::Font getComboBoxFont (juce::ComboBox& box) override;
     void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
     juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label) override;
@@ -74,8 +74,8 @@ private:
     using APVTS = juce::AudioProcessorValueTreeState;
     using ValueToText = std::function<juce::String (double)>;
 
-    void setupDial (juce::Slider& dial, juce::Label& label, const juce::String& name,
-                    const juce::String& paramID, ValueToText valueToText);
+    void setupDial (juce::Slider& dial, juce::Label& label, const juce::String& name, const juce::String& paramID,
+                    ValueToText valueToText);
 
     BrevinAudioProcessor& processor;
     BrevinAudioProcessorEditor& editor;
@@ -99,8 +99,7 @@ private:
 // The plug-in window: a fixed 662 x 458 canvas scaled into a resizable window, holding the duck
 // view, the controls and the message strip. It shows a feedback line for about two seconds after
 // each action and keeps the light or dark theme in a per-user settings file.
-class BrevinAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                   private juce::Timer
+class BrevinAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     static constexpr int kCanvasWidth = 662;
@@ -124,7 +123,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void parentSizeChanged() override {}
+    void parentSizeChanged() override { }
 
 private:
     friend struct EditorTestAccess;

@@ -32,16 +32,18 @@ APVTS::ParameterLayout BrevinAudioProcessor::createParameterLayout()
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
     params.push_back (std::make_unique<juce::AudioParameterChoice> (
-        ParameterID { ParameterIds::kRate, 0 }, "Rate", juce::StringArray (DuckEngine::kRateNames, DuckEngine::kNumRates), 2));
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (
-        ParameterID { ParameterIds::kDepth, 0 }, "Depth", Range (0.0f, 1.0f, 0.01f), 0.8f));
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (
-        ParameterID { ParameterIds::kAttack, 0 }, "Attack", Range (0.5f, 20.0f, 0.1f), 2.0f));
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (
-        ParameterID { ParameterIds::kRelease, 0 }, "Release", Range (5.0f, 95.0f, 0.5f), 45.0f));
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (
-        ParameterID { ParameterIds::kShape, 0 }, "Shape", Range (-1.0f, 1.0f, 0.01f), -0.4f));
-    params.push_back (std::make_unique<juce::AudioParameterBool> (ParameterID { ParameterIds::kOn, 0 }, "On/Off", true));
+        ParameterID { ParameterIds::kRate, 0 }, "Rate",
+        juce::StringArray (DuckEngine::kRateNames, DuckEngine::kNumRates), 2));
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (ParameterID { ParameterIds::kDepth, 0 }, "Depth",
+                                                                   Range (0.0f, 1.0f, 0.01f), 0.8f));
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (ParameterID { ParameterIds::kAttack, 0 }, "Attack",
+                                                                   Range (0.5f, 20.0f, 0.1f), 2.0f));
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (ParameterID { ParameterIds::kRelease, 0 }, "Release",
+                                                                   Range (5.0f, 95.0f, 0.5f), 45.0f));
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (ParameterID { ParameterIds::kShape, 0 }, "Shape",
+                                                                   Range (-1.0f, 1.0f, 0.01f), -0.4f));
+    params.push_back (
+        std::make_unique<juce::AudioParameterBool> (ParameterID { ParameterIds::kOn, 0 }, "On/Off", true));
     return { params.begin(), params.end() };
 }
 

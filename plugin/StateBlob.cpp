@@ -88,7 +88,8 @@ struct Reader
 // within kMaxDepth levels, with no document type and `type` as its root element.
 std::optional<std::vector<StoredParam>> read (std::string_view text, const juce::Identifier& type)
 {
-    const std::unique_ptr<XML_ParserStruct, decltype (&XML_ParserFree)> parser (XML_ParserCreate ("UTF-8"), &XML_ParserFree);
+    const std::unique_ptr<XML_ParserStruct, decltype (&XML_ParserFree)> parser (XML_ParserCreate ("UTF-8"),
+                                                                                &XML_ParserFree);
     if (parser == nullptr)
         return {};
 
@@ -122,7 +123,8 @@ double storedNumber (const juce::String& value)
 // version) keeps its current value, where the framework alone would reset it to the default.
 // Everything else is dropped, so what is saved next is what was restored: only the first child
 // with a parameter's id counts, whatever its type.
-juce::ValueTree rebuilt (const std::vector<StoredParam>& stored, juce::AudioProcessor& processor, const juce::Identifier& type)
+juce::ValueTree rebuilt (const std::vector<StoredParam>& stored, juce::AudioProcessor& processor,
+                         const juce::Identifier& type)
 {
     std::map<juce::String, juce::RangedAudioParameter*> pending;
     for (auto* p : processor.getParameters())
@@ -142,14 +144,15 @@ juce::ValueTree rebuilt (const std::vector<StoredParam>& stored, juce::AudioProc
         if (pending.erase (param.id) > 0)
             add (param.id, param.value ? storedNumber (*param.value) : std::numeric_limits<double>::quiet_NaN());
     for (auto* p : processor.getParameters())
-        if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p); param != nullptr && pending.count (param->getParameterID()) > 0)
+        if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+            param != nullptr && pending.count (param->getParameterID()) > 0)
             add (param->getParameterID(), param->convertFrom0to1 (param->getValue()));
     return state;
 }
 } // namespace
 
-std::optional<juce::ValueTree> restoredState (const void* data, int sizeInBytes,
-                                              juce::AudioProcessor& processor, const juce::Identifier& type)
+std::optional<juce::ValueTree> restoredState (const void* data, int sizeInBytes, juce::AudioProcessor& processor,
+                                              const juce::Identifier& type)
 {
     const auto text = xmlText (data, sizeInBytes);
     if (! text)

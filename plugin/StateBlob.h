@@ -17,6 +17,6 @@ constexpr int kMaxDepth = 32;
 // The tree to hand to the state replacement of `processor`, whose state tree is of type `type`,
 // or nothing when the blob is not the framework's form, its text is not a well-formed UTF-8
 // document within kMaxDepth levels, it has a document type, or its root element is not `type`.
-std::optional<juce::ValueTree> restoredState (const void* data, int sizeInBytes,
-                                              juce::AudioProcessor& processor, const juce::Identifier& type);
+std::optional<juce::ValueTree> restoredState (const void* data, int sizeInBytes, juce::AudioProcessor& processor,
+                                              const juce::Identifier& type);
 } // namespace StateBlob

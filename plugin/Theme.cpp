@@ -3,14 +3,26 @@
 namespace Theme
 {
 const Palette kLight { false,
-                       juce::Colour (0xFFFFFFFF), juce::Colour (0xFFFFFFFF), juce::Colour (0xFFA8B8D4),
-                       juce::Colour (0xFFFFFFFF), juce::Colour (0xFF7090B8), juce::Colour (0xFF2070D0),
-                       juce::Colour (0xFF1F3A5C), juce::Colour (0xFF8FB8E8), juce::Colour (0xFF4AB86B) };
+                       juce::Colour (0xFFFFFFFF),
+                       juce::Colour (0xFFFFFFFF),
+                       juce::Colour (0xFFA8B8D4),
+                       juce::Colour (0xFFFFFFFF),
+                       juce::Colour (0xFF7090B8),
+                       juce::Colour (0xFF2070D0),
+                       juce::Colour (0xFF1F3A5C),
+                       juce::Colour (0xFF8FB8E8),
+                       juce::Colour (0xFF4AB86B) };
 
 const Palette kDark { true,
-                      juce::Colour (0xFF323E44), juce::Colour (0xFF202036), juce::Colour (0xFF404060),
-                      juce::Colour (0xFF3A3A5C), juce::Colour (0xFF555577), juce::Colour (0xFF00D4FF),
-                      juce::Colour (0xFFC8C8D8), juce::Colour (0xFF3D6A8A), juce::Colour (0xFF5EC77D) };
+                      juce::Colour (0xFF323E44),
+                      juce::Colour (0xFF202036),
+                      juce::Colour (0xFF404060),
+                      juce::Colour (0xFF3A3A5C),
+                      juce::Colour (0xFF555577),
+                      juce::Colour (0xFF00D4FF),
+                      juce::Colour (0xFFC8C8D8),
+                      juce::Colour (0xFF3D6A8A),
+                      juce::Colour (0xFF5EC77D) };
 
 const Palette* gActive = &kDark;
 

@@ -109,7 +109,7 @@ struct LargestDifference
 
 struct Scenario
 {
-    explicit Scenario (std::string what) : name (std::move (what)) {}
+    explicit Scenario (std::string what) : name (std::move (what)) { }
 
     std::string name;
     double sampleRate = 48000.0;
@@ -157,8 +157,8 @@ void compareWithReference (const Scenario& s, int64_t target, LargestDifference&
     long done = 0;
     for (int block = 0; done < s.numSamples; ++block)
     {
-        const int size = static_cast<int> (std::min<long> (s.blockSizes[static_cast<size_t> (block) % s.blockSizes.size()],
-                                                           s.numSamples - done));
+        const int size = static_cast<int> (
+            std::min<long> (s.blockSizes[static_cast<size_t> (block) % s.blockSizes.size()], s.numSamples - done));
         transport.jumpTo.reset();
         if (s.script)
             s.script (block, transport);
@@ -193,7 +193,8 @@ void compareWithReference (const Scenario& s, int64_t target, LargestDifference&
             {
                 const float y = engineAudio[c][i];
                 ASSERT_NEAR (y, exactAudio[c][i], kTolerance) << where << ", sample " << i;
-                if (const double difference = std::abs (static_cast<double> (y) - exactAudio[c][i]); difference > largest.value)
+                if (const double difference = std::abs (static_cast<double> (y) - exactAudio[c][i]);
+                    difference > largest.value)
                     largest = { difference, where };
                 ASSERT_NEAR (y, shippedAudio[c][i], kTolerance + floatSmootherRounding) << where << ", sample " << i;
                 if (s.identity)
@@ -263,7 +264,7 @@ TEST (BlockEngine, TargetGainMatchesThePowfRuleOnEveryTarget)
     DefaultTargetGuard guard;
     const float limits[][4] = {
         // depth, attack, release, shape
-        { 0.8f, 2.0f, 45.0f, -0.4f }, { 1.0f, 0.5f, 5.0f, -1.0f }, { 1.0f, 20.0f, 5.0f, -1.0f },
+        { 0.8f, 2.0f, 45.0f, -0.4f }, { 1.0f, 0.5f, 5.0f, -1.0f },  { 1.0f, 20.0f, 5.0f, -1.0f },
         { 1.0f, 20.0f, 95.0f, 1.0f }, { 0.5f, 10.0f, 40.0f, 0.0f }, { 0.0f, 5.0f, 50.0f, 1.0f },
     };
     for (const auto target : availableTargets())
@@ -425,8 +426,13 @@ TEST (BlockEngineReference, BlocksOnBoundariesJumpsTempoAndSwitching)
         s.numSamples = 60000;
         const auto cycle = makeCycleShape (s.depth, s.attack, s.release, s.shape);
         s.script = [cycle] (int block, Transport& t) {
-            const double targets[] = { cycle.attackEnd, cycle.releaseEnd, 0.5, 0.0, 47.0 / 96.0,
-                                       std::nextafter (1.0, 0.0), std::nextafter (static_cast<double> (cycle.attackEnd), 0.0) };
+            const double targets[] = { cycle.attackEnd,
+                                       cycle.releaseEnd,
+                                       0.5,
+                                       0.0,
+                                       47.0 / 96.0,
+                                       std::nextafter (1.0, 0.0),
+                                       std::nextafter (static_cast<double> (cycle.attackEnd), 0.0) };
             if (block % 5 == 1)
                 t.jumpTo = targets[static_cast<size_t> (block / 5) % std::size (targets)];
             else if (block % 7 == 3)
@@ -496,12 +502,13 @@ TEST (BlockEngineReference, NonFiniteInputGivesWhatTheLoopGave)
             std::vector<float> input (600);
             for (size_t i = 0; i < input.size(); ++i)
                 input[i] = i % 37 == static_cast<size_t> (block) % 37 ? specials[(i + static_cast<size_t> (block)) % 4]
-                                                                       : inputSample (static_cast<long> (i), 0);
+                                                                      : inputSample (static_cast<long> (i), 0);
             auto audio = input;
             auto reference = input;
             float* engineChannel = audio.data();
             float* exactChannel = reference.data();
-            engine.process (cycle, true, 1.0 / 6000.0, &engineChannel, 1, 600, state, { outputPeaks.data(), inputPeaks.data() });
+            engine.process (cycle, true, 1.0 / 6000.0, &engineChannel, 1, 600, state,
+                            { outputPeaks.data(), inputPeaks.data() });
             exact.process (cycle, true, 1.0 / 6000.0, engine.coefficient(), &exactChannel, 1, 600);
             for (size_t i = 0; i < audio.size(); ++i)
             {
@@ -515,7 +522,8 @@ TEST (BlockEngineReference, NonFiniteInputGivesWhatTheLoopGave)
             for (size_t b = 0; b < static_cast<size_t> (kNumBins); ++b)
             {
                 const float expected = exact.outputPeaks[b];
-                ASSERT_EQ (inputPeaks[b].load(), exact.inputPeaks[b]) << BlockEngine::targetName (target) << " bin " << b;
+                ASSERT_EQ (inputPeaks[b].load(), exact.inputPeaks[b])
+                    << BlockEngine::targetName (target) << " bin " << b;
                 if (std::isinf (expected))
                     ASSERT_EQ (outputPeaks[b].load(), expected) << BlockEngine::targetName (target) << " bin " << b;
                 else

@@ -72,7 +72,8 @@ TEST (Concurrency, AudioAutomationAndMessageThreadsTogether)
 
         juce::MemoryBlock state;
         p.getStateInformation (state);
-        EXPECT_NE (juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize())), nullptr);
+        EXPECT_NE (juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize())),
+                   nullptr);
         if (++reads % 25 == 0)
             p.setStateInformation (savedState.getData(), static_cast<int> (savedState.getSize()));
 

@@ -100,7 +100,10 @@ struct Lv2Fixture : ::testing::Test
 };
 
 constexpr const char* kLv2 = "http://lv2plug.in/ns/lv2core#";
-std::string lv2 (const char* term) { return std::string (kLv2) + term; }
+std::string lv2 (const char* term)
+{
+    return std::string (kLv2) + term;
+}
 } // namespace
 
 TEST (Lv2Bundle, BinaryExportsOnlyTheDescriptors)
@@ -153,12 +156,9 @@ TEST_F (Lv2Fixture, SixParametersWithTheirRangesDefaultsAndLabels)
         float minimum, maximum, defaultValue;
     };
     const std::map<std::string, Expected> expected {
-        { "duckrate", { "Rate", 0.0f, 4.0f, 2.0f } },
-        { "duckdepth", { "Depth", 0.0f, 1.0f, 0.8f } },
-        { "duckattack", { "Attack", 0.5f, 20.0f, 2.0f } },
-        { "duckrelease", { "Release", 5.0f, 95.0f, 45.0f } },
-        { "duckshape", { "Shape", -1.0f, 1.0f, -0.4f } },
-        { "duckon", { "On/Off", 0.0f, 1.0f, 1.0f } },
+        { "duckrate", { "Rate", 0.0f, 4.0f, 2.0f } },      { "duckdepth", { "Depth", 0.0f, 1.0f, 0.8f } },
+        { "duckattack", { "Attack", 0.5f, 20.0f, 2.0f } }, { "duckrelease", { "Release", 5.0f, 95.0f, 45.0f } },
+        { "duckshape", { "Shape", -1.0f, 1.0f, -0.4f } },  { "duckon", { "On/Off", 0.0f, 1.0f, 1.0f } },
     };
 
     auto writable = uri ("http://lv2plug.in/ns/ext/patch#writable");
@@ -219,7 +219,8 @@ TEST_F (Lv2Fixture, RateHasItsFiveNoteValuesAndOnOffIsAToggle)
         labelled[lilv_node_as_float (value.get())] = lilv_node_as_string (label.get());
     }
     lilv_nodes_free (points);
-    EXPECT_EQ (labelled, (std::map<float, std::string> { { 0.0f, "1/1" }, { 1.0f, "1/2" }, { 2.0f, "1/4" }, { 3.0f, "1/8" }, { 4.0f, "1/16" } }));
+    EXPECT_EQ (labelled, (std::map<float, std::string> {
+                             { 0.0f, "1/1" }, { 1.0f, "1/2" }, { 2.0f, "1/4" }, { 3.0f, "1/8" }, { 4.0f, "1/16" } }));
 
     auto on = uri ((base + "duckon").c_str());
     auto portProperty = uri (lv2 ("portProperty").c_str());
@@ -234,7 +235,8 @@ using namespace Steinberg;
 
 std::string toUtf8 (const Vst::String128 s)
 {
-    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (s))).toStdString();
+    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (s)))
+        .toStdString();
 }
 
 // The VST3 module loaded as a host loads it (dlopen, then ModuleEntry), left in reverse order.
@@ -301,12 +303,15 @@ TEST (Vst3Bundle, EveryProgramInTheControllersListsHasAName)
         ASSERT_TRUE (found);
 
         Vst::IComponent* component = nullptr;
-        ASSERT_EQ (factory->createInstance (componentId, Vst::IComponent::iid, reinterpret_cast<void**> (&component)), kResultOk);
+        ASSERT_EQ (factory->createInstance (componentId, Vst::IComponent::iid, reinterpret_cast<void**> (&component)),
+                   kResultOk);
         ASSERT_EQ (component->initialize (nullptr), kResultOk);
         TUID controllerId {};
         ASSERT_EQ (component->getControllerClassId (controllerId), kResultOk);
         Vst::IEditController* controller = nullptr;
-        ASSERT_EQ (factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller)), kResultOk);
+        ASSERT_EQ (
+            factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller)),
+            kResultOk);
         ASSERT_EQ (controller->initialize (nullptr), kResultOk);
 
         auto* componentPoint = queryOn<Vst::IConnectionPoint> (component);
@@ -342,7 +347,6 @@ TEST (Vst3Bundle, EveryProgramInTheControllersListsHasAName)
         factory->release();
     }
     EXPECT_EQ (names, std::vector<std::string> { "Default" });
-
 }
 
 // Hosts show the version a class reports; it is the project's VERSION.
@@ -364,5 +368,4 @@ TEST (Vst3Bundle, EveryClassCarriesTheProjectVersion)
     }
     factory2->release();
     factory->release();
-
 }

@@ -38,10 +38,14 @@ TEST_F (EditorFixture, PanelLayoutAt240x380)
     panel.setSize (240, 380);
 
     const std::pair<juce::Component*, juce::Rectangle<int>> expected[] = {
-        { &Access::duckButton (editor), { 14, 14, 70, 24 } },    { &Access::rateBox (editor), { 146, 14, 80, 24 } },
-        { &Access::rateLabel (editor), { 96, 14, 44, 24 } },     { &Access::depthDial (editor), { 28, 70, 78, 78 } },
-        { &Access::attackDial (editor), { 134, 70, 78, 78 } },   { &Access::releaseDial (editor), { 28, 200, 78, 78 } },
-        { &Access::shapeDial (editor), { 134, 200, 78, 78 } },   { &Access::themeButton (editor), { 156, 342, 70, 24 } },
+        { &Access::duckButton (editor), { 14, 14, 70, 24 } },
+        { &Access::rateBox (editor), { 146, 14, 80, 24 } },
+        { &Access::rateLabel (editor), { 96, 14, 44, 24 } },
+        { &Access::depthDial (editor), { 28, 70, 78, 78 } },
+        { &Access::attackDial (editor), { 134, 70, 78, 78 } },
+        { &Access::releaseDial (editor), { 28, 200, 78, 78 } },
+        { &Access::shapeDial (editor), { 134, 200, 78, 78 } },
+        { &Access::themeButton (editor), { 156, 342, 70, 24 } },
         { &Access::manualButton (editor), { 14, 342, 134, 24 } },
     };
     for (const auto& [component, bounds] : expected)
@@ -95,8 +99,7 @@ TEST_F (PanelOnDesktop, ValueTextsOfADialUnderTheMouse)
         mouse->moveToCentre (c.dial);
         setParam (processor, c.parameterId, c.value);
         EXPECT_TRUE (stripText().startsWith (juce::String (c.line) + " - ")) << stripText();
-        EXPECT_EQ (stripText().fromFirstOccurrenceOf (" - ", false, false),
-                   HelpText::lookup (c.parameterId));
+        EXPECT_EQ (stripText().fromFirstOccurrenceOf (" - ", false, false), HelpText::lookup (c.parameterId));
     }
 }
 
@@ -123,7 +126,8 @@ TEST_F (PanelOnDesktop, DraggingADialSetsTheParameterAndReportsIt)
     mouse->moveToCentre (depth);
     mouse->press();
     for (int step = 1; step <= 10; ++step)
-        mouse->moveTo (depth, depth.getLocalBounds().getCentre().toFloat().translated (0.0f, -6.0f * static_cast<float> (step)));
+        mouse->moveTo (
+            depth, depth.getLocalBounds().getCentre().toFloat().translated (0.0f, -6.0f * static_cast<float> (step)));
     mouse->release();
 
     const float value = rawParam (processor, "duckdepth");

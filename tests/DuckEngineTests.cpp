@@ -51,8 +51,8 @@ TEST (TargetRule, ShapeExponentsAndSegmentBounds)
 
 TEST (TargetRule, RateIndexTruncatesAndClamps)
 {
-    const std::pair<float, int> cases[] = { { 0.0f, 0 }, { 2.7f, 2 }, { 3.999f, 3 }, { 4.0f, 4 }, { 7.5f, 4 },
-                                            { -1.0f, 0 }, { std::nanf (""), 0 }, { INFINITY, 4 } };
+    const std::pair<float, int> cases[] = { { 0.0f, 0 }, { 2.7f, 2 },  { 3.999f, 3 },         { 4.0f, 4 },
+                                            { 7.5f, 4 }, { -1.0f, 0 }, { std::nanf (""), 0 }, { INFINITY, 4 } };
     for (const auto& [raw, index] : cases)
         EXPECT_EQ (DuckEngine::rateIndex (raw), index) << raw;
     EXPECT_EQ (DuckEngine::beatsPerCycle (1.0f), 2.0);
@@ -163,10 +163,10 @@ TEST (Transport, TempoAndPositionFallBackWhenAbsentOrNonsense)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        { "no position", false, 100.0, 0.0 },   { "no tempo", true, std::nullopt, std::nullopt },
-        { "NaN tempo", true, nan, std::nullopt }, { "infinite tempo", true, inf, std::nullopt },
+        { "no position", false, 100.0, 0.0 },      { "no tempo", true, std::nullopt, std::nullopt },
+        { "NaN tempo", true, nan, std::nullopt },  { "infinite tempo", true, inf, std::nullopt },
         { "zero tempo", true, 0.0, std::nullopt }, { "negative tempo", true, -90.0, std::nullopt },
-        { "NaN position", true, 100.0, nan },    { "infinite position", true, 100.0, -inf },
+        { "NaN position", true, 100.0, nan },      { "infinite position", true, 100.0, -inf },
     };
     for (const auto& c : cases)
     {
@@ -329,12 +329,25 @@ TEST (PositionTracker, HoldsItsOwnPositionAgainstTickJitterOnly)
     {
         switch (block)
         {
-            case 20: ppq = snap (ppq) + 3 * kTick; break; // relocate by three ticks
-            case 40: ppq = 2.0; break;                     // loop back
-            case 60: ppq = snap (ppq); bpm = 131.0; break; // tempo change
-            case 80: playing = false; break;
-            case 84: playing = true; ppq = 7.125; break;
-            default: break;
+            case 20:
+                ppq = snap (ppq) + 3 * kTick;
+                break; // relocate by three ticks
+            case 40:
+                ppq = 2.0;
+                break; // loop back
+            case 60:
+                ppq = snap (ppq);
+                bpm = 131.0;
+                break; // tempo change
+            case 80:
+                playing = false;
+                break;
+            case 84:
+                playing = true;
+                ppq = 7.125;
+                break;
+            default:
+                break;
         }
         for (auto* f : { &jittery, &exact })
         {

@@ -14,15 +14,21 @@ namespace
 constexpr float kPlot = 12.0f;
 constexpr float kPlotSize = 356.0f;
 
-float xOfPhase (float t) { return kPlot + t * kPlotSize; }
-float yOfGain (float g) { return kPlot + (1.0f - g) * kPlotSize; }
+float xOfPhase (float t)
+{
+    return kPlot + t * kPlotSize;
+}
+float yOfGain (float g)
+{
+    return kPlot + (1.0f - g) * kPlotSize;
+}
 
 // Mean row of the pixels in one column that are closer to `colour` than to `background`.
 std::optional<float> lineRowInColumn (const juce::Image& image, int x, juce::Colour colour, juce::Colour background)
 {
-    const auto distance = [] (juce::Colour a, juce::Colour b)
-    {
-        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+    const auto distance = [] (juce::Colour a, juce::Colour b) {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+               + std::abs (a.getBlue() - b.getBlue());
     };
     float sum = 0.0f;
     int count = 0;
@@ -224,9 +230,9 @@ TEST_F (LookAndFeelFixture, ButtonFillLightensOrDarkensOnHoverAndPressAndHalvesW
     button.setLookAndFeel (&lookAndFeel);
     button.setSize (70, 24);
     const auto fill = button.findColour (juce::TextButton::buttonColourId);
-    const auto background = [&] (bool over, bool down)
-    {
-        return draw (70, 24, [&] (juce::Graphics& g) { lookAndFeel.drawButtonBackground (g, button, fill, over, down); })
+    const auto background = [&] (bool over, bool down) {
+        return draw (70, 24,
+                     [&] (juce::Graphics& g) { lookAndFeel.drawButtonBackground (g, button, fill, over, down); })
             .getPixelAt (35, 12);
     };
 
@@ -236,8 +242,9 @@ TEST_F (LookAndFeelFixture, ButtonFillLightensOrDarkensOnHoverAndPressAndHalvesW
     EXPECT_TRUE (near (background (true, true), palette.controlFill.contrasting (0.2f), 1));
     EXPECT_NE (background (true, false), background (false, true));
 
-    const auto outline = draw (70, 24, [&] (juce::Graphics& g) { lookAndFeel.drawButtonBackground (g, button, fill, false, false); })
-                             .getPixelAt (0, 12);
+    const auto outline = draw (70, 24, [&] (juce::Graphics& g) {
+                             lookAndFeel.drawButtonBackground (g, button, fill, false, false);
+                         }).getPixelAt (0, 12);
     EXPECT_TRUE (near (outline, palette.controlOutline, 40)) << outline.toDisplayString (true);
 
     button.setEnabled (false);
@@ -250,12 +257,10 @@ TEST_F (LookAndFeelFixture, ButtonTextKeepsItsColourOnHoverPressAndToggleAndHalv
     juce::TextButton button ("Read the manual");
     button.setLookAndFeel (&lookAndFeel);
     button.setSize (134, 24);
-    const auto text = [&] (bool over, bool down)
-    {
+    const auto text = [&] (bool over, bool down) {
         return draw (134, 24, [&] (juce::Graphics& g) { lookAndFeel.drawButtonText (g, button, over, down); });
     };
-    const auto maxAlpha = [] (const juce::Image& image)
-    {
+    const auto maxAlpha = [] (const juce::Image& image) {
         int alpha = 0;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
@@ -332,7 +337,8 @@ TEST_F (LookAndFeelFixture, DialPointerDotSitsLowerLeftUpAndLowerRightAndIgnores
         dial.setValue (values[i], juce::dontSendNotification);
         const auto image = render (dial);
         for (int j = 0; j < 3; ++j)
-            EXPECT_EQ (image.getPixelAt (dots[j].x, dots[j].y) == palette.accent, i == j) << values[i] << " at dot " << j;
+            EXPECT_EQ (image.getPixelAt (dots[j].x, dots[j].y) == palette.accent, i == j)
+                << values[i] << " at dot " << j;
         EXPECT_EQ (image.getPixelAt (39, 39), palette.controlFill);
 
         dial.setEnabled (false);
@@ -354,17 +360,17 @@ TEST_F (DuckViewFixture, CurveFollowsDepthAttackReleaseAndShape)
         float phase, gain;
     };
     const Case cases[] = {
-        { 0.0f, 2.0f, 45.0f, -0.4f, 0.05f, 1.0f },   // no depth: along the top edge
+        { 0.0f, 2.0f, 45.0f, -0.4f, 0.05f, 1.0f }, // no depth: along the top edge
         { 0.0f, 2.0f, 45.0f, -0.4f, 0.70f, 1.0f },
-        { 1.0f, 20.0f, 40.0f, 0.0f, 0.10f, 0.5f },   // halfway down the attack
-        { 1.0f, 20.0f, 40.0f, 0.0f, 0.30f, 0.25f },  // shape 0: a straight recovery
+        { 1.0f, 20.0f, 40.0f, 0.0f, 0.10f, 0.5f },  // halfway down the attack
+        { 1.0f, 20.0f, 40.0f, 0.0f, 0.30f, 0.25f }, // shape 0: a straight recovery
         { 1.0f, 20.0f, 40.0f, 0.0f, 0.40f, 0.5f },
         { 1.0f, 20.0f, 40.0f, 0.0f, 0.54f, 0.85f },
-        { 1.0f, 20.0f, 40.0f, 0.0f, 0.80f, 1.0f },   // resting after the release
+        { 1.0f, 20.0f, 40.0f, 0.0f, 0.80f, 1.0f },     // resting after the release
         { 1.0f, 20.0f, 40.0f, -1.0f, 0.40f, 0.0323f }, // a late snap back: 0.5^4.95
         { 1.0f, 20.0f, 40.0f, 1.0f, 0.40f, 0.8694f },  // an early recovery: 0.5^0.2
         { 0.5f, 20.0f, 40.0f, 0.0f, 0.10f, 0.75f },
-        { 1.0f, 20.0f, 95.0f, 0.0f, 0.60f, 0.5f },   // release cut to 0.8 of the cycle
+        { 1.0f, 20.0f, 95.0f, 0.0f, 0.60f, 0.5f }, // release cut to 0.8 of the cycle
         { 1.0f, 20.0f, 95.0f, 0.0f, 0.90f, 0.875f },
     };
     for (const auto& c : cases)
@@ -381,11 +387,11 @@ TEST_F (DuckViewFixture, CurveFollowsDepthAttackReleaseAndShape)
 TEST_F (DuckViewFixture, BarsShowTheOutputAndAboveItWhatDuckingTookAway)
 {
     setCurve (0.0f, 2.0f, 45.0f, 0.0f);
-    processor.inputPeaks[10] = 0.25f;   // reaches half the plot
+    processor.inputPeaks[10] = 0.25f;    // reaches half the plot
     processor.outputPeaks[10] = 0.0625f; // a quarter
-    processor.inputPeaks[20] = 2.0f;    // clamped to full scale
+    processor.inputPeaks[20] = 2.0f;     // clamped to full scale
     processor.outputPeaks[20] = 2.0f;
-    processor.inputPeaks[30] = 0.001f;  // silence: no bar at all
+    processor.inputPeaks[30] = 0.001f; // silence: no bar at all
     processor.outputPeaks[30] = 0.001f;
 
     const auto image = render (view);
@@ -449,7 +455,8 @@ TEST_F (DuckViewFixture, WithTheEffectOffTheBarsShowNothingTakenAwayAndTheDotSta
     EXPECT_EQ (countPixelsNear (image, palette.meter.darker (0.6f), 1), 0);
     EXPECT_GT (countPixelsNear (image, palette.panel.overlaidWith (palette.meter.withAlpha (0.75f))), 1000);
     const int x = static_cast<int> (xOfPhase (processor.displayPhase.load()));
-    EXPECT_TRUE (near (image.getPixelAt (x, 13), palette.playhead, 40)) << image.getPixelAt (x, 13).toDisplayString (true);
+    EXPECT_TRUE (near (image.getPixelAt (x, 13), palette.playhead, 40))
+        << image.getPixelAt (x, 13).toDisplayString (true);
 }
 
 TEST_F (DuckViewFixture, TakesNoMouseInput)

@@ -51,13 +51,13 @@ TEST_P (EditorLayout, CanvasIsScaledToFitCentredAcrossAndTopAligned)
     EXPECT_NEAR (canvas.getHeight(), 458.0f * c.scale, 1e-2f);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    WindowSizes, EditorLayout,
-    ::testing::Values (LayoutCase { 629, 435, 435.0f / 458.0f, 0 }, // the opening size: the height decides
-                       LayoutCase { 1000, 458, 1.0f, 169 },         // natural size, centred across
-                       LayoutCase { 662, 600, 1.0f, 0 },            // spare height stays below
-                       LayoutCase { 700, 435, 435.0f / 458.0f, 35 }, // 35.5 truncated
-                       LayoutCase { 0, 0, 1.0f / 662.0f, 0 }));     // laid out as 1 x 1
+INSTANTIATE_TEST_SUITE_P (WindowSizes, EditorLayout,
+                          ::testing::Values (LayoutCase { 629, 435, 435.0f / 458.0f,
+                                                          0 }, // the opening size: the height decides
+                                             LayoutCase { 1000, 458, 1.0f, 169 }, // natural size, centred across
+                                             LayoutCase { 662, 600, 1.0f, 0 },    // spare height stays below
+                                             LayoutCase { 700, 435, 435.0f / 458.0f, 35 }, // 35.5 truncated
+                                             LayoutCase { 0, 0, 1.0f / 662.0f, 0 }));      // laid out as 1 x 1
 
 TEST_F (EditorFixture, OpensAt629x435WithAFixedAspectRatioAndTheChildrenOnTheCanvas)
 {
@@ -86,7 +86,7 @@ TEST_F (EditorFixture, BackgroundShowsAroundTheCanvasAndPanelsOnIt)
 
     editor.setSize (1000, 458);
     auto image = render (editor);
-    EXPECT_EQ (image.getPixelAt (80, 200), dark.background);        // left of the centred canvas
+    EXPECT_EQ (image.getPixelAt (80, 200), dark.background);         // left of the centred canvas
     EXPECT_EQ (image.getPixelAt (169 + 100, 300), dark.panel);       // inside the duck view, below the curve
     EXPECT_EQ (image.getPixelAt (169 + 16, 300), dark.panelOutline); // its left outline
 
@@ -303,14 +303,16 @@ INSTANTIATE_TEST_SUITE_P (
         StoredFileCase { "hand-edited", R"(<PROPERTIES><VALUE name="theme" val="7"/></PROPERTIES>)", false },
         StoredFileCase { "other key only", R"(<PROPERTIES><VALUE name="colour" val="0"/></PROPERTIES>)", true },
         StoredFileCase { "not xml", "theme=0", true }),
-    [] (const auto& testInfo)
-    { return juce::String (testInfo.param.description).retainCharacters ("abcdefghijklmnopqrstuvwxyz").toStdString(); });
+    [] (const auto& testInfo) {
+        return juce::String (testInfo.param.description).retainCharacters ("abcdefghijklmnopqrstuvwxyz").toStdString();
+    });
 
 TEST (EditorSettingsFolder, FallsBackToDotConfigUnderHomeWithoutAUsableXdgConfigHome)
 {
     for (const auto& xdg : { std::optional<juce::String>(), std::optional<juce::String> ("relative/dir") })
     {
-        const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("brevin-home", {}, false);
+        const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getNonexistentChildFile ("brevin-home", {}, false);
         ASSERT_TRUE (home.createDirectory());
         {
             ScopedEnv homeEnv ("HOME", home.getFullPathName());
@@ -359,17 +361,25 @@ TEST_F (EditorFixture, LightDarkLightGivesTheFirstColoursBack)
     auto& editor = openEditor();
     auto& lookAndFeel = Access::lookAndFeel (editor);
     // The widget colours the theme sets and some that only the base scheme gives.
-    const int ids[] = { juce::ResizableWindow::backgroundColourId, juce::Label::textColourId,
-                        juce::TextButton::buttonColourId, juce::TextButton::buttonOnColourId,
-                        juce::TextButton::textColourOffId, juce::TextButton::textColourOnId,
-                        juce::ComboBox::backgroundColourId, juce::ComboBox::outlineColourId,
-                        juce::ComboBox::textColourId, juce::ComboBox::arrowColourId,
-                        juce::PopupMenu::backgroundColourId, juce::PopupMenu::textColourId,
-                        juce::PopupMenu::highlightedBackgroundColourId, juce::PopupMenu::highlightedTextColourId,
-                        juce::Slider::thumbColourId, juce::ScrollBar::thumbColourId,
-                        juce::AlertWindow::backgroundColourId, juce::TextEditor::backgroundColourId };
-    const auto snapshot = [&]
-    {
+    const int ids[] = { juce::ResizableWindow::backgroundColourId,
+                        juce::Label::textColourId,
+                        juce::TextButton::buttonColourId,
+                        juce::TextButton::buttonOnColourId,
+                        juce::TextButton::textColourOffId,
+                        juce::TextButton::textColourOnId,
+                        juce::ComboBox::backgroundColourId,
+                        juce::ComboBox::outlineColourId,
+                        juce::ComboBox::textColourId,
+                        juce::ComboBox::arrowColourId,
+                        juce::PopupMenu::backgroundColourId,
+                        juce::PopupMenu::textColourId,
+                        juce::PopupMenu::highlightedBackgroundColourId,
+                        juce::PopupMenu::highlightedTextColourId,
+                        juce::Slider::thumbColourId,
+                        juce::ScrollBar::thumbColourId,
+                        juce::AlertWindow::backgroundColourId,
+                        juce::TextEditor::backgroundColourId };
+    const auto snapshot = [&] {
         std::vector<juce::uint32> colours;
         for (const int id : ids)
             colours.push_back (lookAndFeel.findColour (id).getARGB());
@@ -420,7 +430,7 @@ TEST_F (EditorFixture, ManualButtonOpensTheManualPageAndSaysSo)
     ASSERT_TRUE (bin.createDirectory());
     const auto standIn = bin.getChildFile ("xdg-open");
     standIn.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > '" + record.getFullPathName() + ".part'\nmv '"
-                             + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n",
+                                 + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n",
                              false, false, "\n");
     ASSERT_TRUE (standIn.setExecutePermission (true));
     ScopedEnv path ("PATH", bin.getFullPathName() + ":" + juce::String::fromUTF8 (std::getenv ("PATH")));

@@ -34,7 +34,8 @@ void expectSaneAfterBlock (BrevinAudioProcessor& p, const juce::AudioBuffer<floa
         {
             const float y = out.getSample (c, i);
             ASSERT_TRUE (std::isfinite (y)) << "block " << block << " channel " << c << " sample " << i;
-            ASSERT_LE (std::abs (y), std::abs (in.getSample (c, i))) << "block " << block << " channel " << c << " sample " << i;
+            ASSERT_LE (std::abs (y), std::abs (in.getSample (c, i)))
+                << "block " << block << " channel " << c << " sample " << i;
         }
 
     ASSERT_GE (p.currentPhase(), 0.0) << "block " << block;
@@ -84,16 +85,30 @@ TEST (TransportFuzz, HostileTransportKeepsOutputBoundedAndTelemetryValid)
         head.playing = random.nextInt (4) != 0;
         switch (random.nextInt (4))
         {
-            case 0: head.bpm = pick (random, tempos); break;
-            case 1: head.bpm.reset(); break;
-            default: head.bpm = 20.0 + random.nextDouble() * 280.0; break;
+            case 0:
+                head.bpm = pick (random, tempos);
+                break;
+            case 1:
+                head.bpm.reset();
+                break;
+            default:
+                head.bpm = 20.0 + random.nextDouble() * 280.0;
+                break;
         }
         switch (random.nextInt (5))
         {
-            case 0: head.ppq = pick (random, positions); break;
-            case 1: head.ppq.reset(); break;
-            case 2: head.ppq = ppq = random.nextDouble() * 64.0 - 16.0; break;
-            default: head.ppq = ppq += 0.01 + random.nextDouble() * 0.1; break;
+            case 0:
+                head.ppq = pick (random, positions);
+                break;
+            case 1:
+                head.ppq.reset();
+                break;
+            case 2:
+                head.ppq = ppq = random.nextDouble() * 64.0 - 16.0;
+                break;
+            default:
+                head.ppq = ppq += 0.01 + random.nextDouble() * 0.1;
+                break;
         }
 
         for (auto* param : p.getParameters())
@@ -107,10 +122,11 @@ TEST (TransportFuzz, HostileTransportKeepsOutputBoundedAndTelemetryValid)
             for (int i = 0; i < numSamples; ++i)
             {
                 const int kind = random.nextInt (40);
-                in.setSample (c, i, kind == 0   ? 1e30f
-                                    : kind == 1 ? std::numeric_limits<float>::denorm_min()
-                                    : kind == 2 ? 0.0f
-                                                : random.nextFloat() * 2.0f - 1.0f);
+                in.setSample (c, i,
+                              kind == 0   ? 1e30f
+                              : kind == 1 ? std::numeric_limits<float>::denorm_min()
+                              : kind == 2 ? 0.0f
+                                          : random.nextFloat() * 2.0f - 1.0f);
             }
         juce::AudioBuffer<float> out (in);
         p.processBlock (out, midi);
@@ -185,7 +201,10 @@ TEST (StateRestore, DeeplyNestedBlobIsRefusedWithoutOverflow)
     {
         BrevinAudioProcessor& p;
         const juce::MemoryBlock& data;
-        Restorer (BrevinAudioProcessor& proc, const juce::MemoryBlock& b) : juce::Thread ("restore", 512 * 1024), p (proc), data (b) {}
+        Restorer (BrevinAudioProcessor& proc, const juce::MemoryBlock& b)
+            : juce::Thread ("restore", 512 * 1024), p (proc), data (b)
+        {
+        }
         void run() override { p.setStateInformation (data.getData(), static_cast<int> (data.getSize())); }
     };
 
@@ -204,10 +223,8 @@ TEST (ProgramName, OnlyTheVst3ProgramListGetsAName)
         WrapperType wrapper;
         const char* name;
     } cases[] = {
-        { WrapperType::wrapperType_VST3, "Default" },
-        { WrapperType::wrapperType_LV2, "" },
-        { WrapperType::wrapperType_Standalone, "" },
-        { WrapperType::wrapperType_AudioUnit, "" },
+        { WrapperType::wrapperType_VST3, "Default" }, { WrapperType::wrapperType_LV2, "" },
+        { WrapperType::wrapperType_Standalone, "" },  { WrapperType::wrapperType_AudioUnit, "" },
         { WrapperType::wrapperType_Undefined, "" },
     };
     for (const auto& c : cases)
@@ -216,7 +233,8 @@ TEST (ProgramName, OnlyTheVst3ProgramListGetsAName)
         BrevinAudioProcessor p;
         juce::AudioProcessor::setTypeOfNextNewPlugin (WrapperType::wrapperType_Undefined);
         EXPECT_EQ (p.getNumPrograms(), 1);
-        EXPECT_EQ (p.getProgramName (0), juce::String (c.name)) << juce::AudioProcessor::getWrapperTypeDescription (c.wrapper);
+        EXPECT_EQ (p.getProgramName (0), juce::String (c.name))
+            << juce::AudioProcessor::getWrapperTypeDescription (c.wrapper);
     }
 }
 
@@ -237,28 +255,37 @@ TEST (StateRestore, OnlyWellFormedUtf8WithinTheDepthLimitIsRestored)
         bool accepted;
     } cases[] = {
         { "plain", "<Brevin>" + param + "</Brevin>", true },
-        { "declaration, spaces and a trailing comment", "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Brevin>\n " + param + "\n</Brevin>\n<!-- c -->", true },
-        { "entities and character references", "<Brevin a=\"&amp;&lt;&gt;&quot;&apos;&#233;&#xE9;\">" + param + "</Brevin>", true },
-        { "two- three- and four-byte characters", "<Brevin a=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5\">" + param + "</Brevin>", true },
+        { "declaration, spaces and a trailing comment",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Brevin>\n " + param + "\n</Brevin>\n<!-- c -->", true },
+        { "entities and character references",
+          "<Brevin a=\"&amp;&lt;&gt;&quot;&apos;&#233;&#xE9;\">" + param + "</Brevin>", true },
+        { "two- three- and four-byte characters",
+          "<Brevin a=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5\">" + param + "</Brevin>", true },
         { "nested to the limit", "<Brevin>" + param + open + close + "</Brevin>", true },
         { "one level too deep", "<Brevin>" + param + open + "<b></b>" + close + "</Brevin>", false },
-        { "comments and CDATA do not nest", "<Brevin><!-- <a><a><a> --><![CDATA[<a><a>]]>" + param + "</Brevin>", true },
-        { "closing tags in CDATA do not unnest", "<Brevin>" + param + open + "<![CDATA[</a></a>]]><b></b>" + close + "</Brevin>", false },
+        { "comments and CDATA do not nest", "<Brevin><!-- <a><a><a> --><![CDATA[<a><a>]]>" + param + "</Brevin>",
+          true },
+        { "closing tags in CDATA do not unnest",
+          "<Brevin>" + param + open + "<![CDATA[</a></a>]]><b></b>" + close + "</Brevin>", false },
         { "unclosed root", "<Brevin>" + param, false },
         { "mismatched closing tag", "<Brevin>" + param + "</Other>", false },
         { "second root", "<Brevin>" + param + "</Brevin><Brevin/>", false },
         { "character reference cut off at the end", "<Brevin>" + param + "&#x", false },
         { "reference to character zero", "<Brevin>" + param + "&#0;</Brevin>", false },
         { "processing instruction in the content", "<Brevin><?\?>>" + param + "</Brevin>", false },
-        { "a declaration in a comment is comment text", "<?xml version=\"1.0\"?><Brevin><!-- <?xml ?> -->" + param + "</Brevin>", true },
+        { "a declaration in a comment is comment text",
+          "<?xml version=\"1.0\"?><Brevin><!-- <?xml ?> -->" + param + "</Brevin>", true },
         { "a document type inside CDATA is text", "<Brevin><![CDATA[<!DOCTYPE x>]]>" + param + "</Brevin>", true },
-        { "document type with an entity", "<!DOCTYPE Brevin [ <!ENTITY e \"x\"> ]><Brevin>" + param + "&e;</Brevin>", false },
-        { "document type with an external entity", "<!DOCTYPE Brevin [ <!ENTITY e SYSTEM \"/etc/hostname\"> ]><Brevin>" + param + "&e;</Brevin>", false },
+        { "document type with an entity", "<!DOCTYPE Brevin [ <!ENTITY e \"x\"> ]><Brevin>" + param + "&e;</Brevin>",
+          false },
+        { "document type with an external entity",
+          "<!DOCTYPE Brevin [ <!ENTITY e SYSTEM \"/etc/hostname\"> ]><Brevin>" + param + "&e;</Brevin>", false },
         { "entity never declared", "<Brevin>" + param + "&e;</Brevin>", false },
         { "element name outside ASCII", "<Brevin><\xc3\xa9/>" + param + "</Brevin>", true },
         { "repeated attribute", R"(<Brevin><PARAM id="duckdepth" value="0.1" value="0.7"/></Brevin>)", false },
         { "root named in another case", "<brevin>" + param + "</brevin>", false },
-        { "text declaring Latin-1 is still read as UTF-8", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Brevin a=\"\xe9\">" + param + "</Brevin>", false },
+        { "text declaring Latin-1 is still read as UTF-8",
+          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Brevin a=\"\xe9\">" + param + "</Brevin>", false },
         { "'<' in an attribute value", "<Brevin a=\"<\">" + param + "</Brevin>", false },
         { "0xff byte", "<Brevin a=\"\xff\">" + param + "</Brevin>", false },
         { "lone continuation byte", "<Brevin a=\"\x80\">" + param + "</Brevin>", false },
@@ -283,13 +310,14 @@ TEST (StateRestore, StoredValuesAreReadAsNumbersWhateverTheirText)
         const char* stored;
         float restored;
     } cases[] = {
-        { "0.25", 0.25f },     { " +0.25", 0.25f }, { "0.25dB", 0.25f }, { "2.5e-1", 0.25f },
-        { "nan", 0.8f },       { "-inf", 0.8f },    { "1e9147483649", 0.8f }, { "deep", 0.8f },
-        { "", 0.8f },          { "7", 1.0f },       { "-3", 0.0f },
+        { "0.25", 0.25f }, { " +0.25", 0.25f }, { "0.25dB", 0.25f },      { "2.5e-1", 0.25f },
+        { "nan", 0.8f },   { "-inf", 0.8f },    { "1e9147483649", 0.8f }, { "deep", 0.8f },
+        { "", 0.8f },      { "7", 1.0f },       { "-3", 0.0f },
     };
     for (const auto& c : cases)
     {
-        const auto blob = xmlBlob (std::string ("<Brevin><PARAM id=\"duckdepth\" value=\"") + c.stored + "\"/></Brevin>");
+        const auto blob =
+            xmlBlob (std::string ("<Brevin><PARAM id=\"duckdepth\" value=\"") + c.stored + "\"/></Brevin>");
         BrevinAudioProcessor p;
         TestSupport::setParam (p, "duckdepth", 0.5f);
         p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));

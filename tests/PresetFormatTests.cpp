@@ -50,8 +50,10 @@ std::vector<float> valuesIn (const juce::MemoryBlock& processorState)
 
 void expectTableValues (const juce::MemoryBlock& processorState, const FactoryPresets::Preset& preset)
 {
-    const std::vector<float> expected { static_cast<float> (preset.rate), preset.depth, preset.attack, preset.release,
-                                        preset.shape, preset.on ? 1.0f : 0.0f };
+    const std::vector<float> expected {
+        static_cast<float> (preset.rate), preset.depth, preset.attack, preset.release, preset.shape,
+        preset.on ? 1.0f : 0.0f
+    };
     const auto values = valuesIn (processorState);
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_NEAR (values[i], expected[i], 1.0e-6f) << preset.name << " " << kIds[i];
@@ -62,7 +64,9 @@ class UridMap
 {
 public:
     LV2_URID map (const char* uri) { return ids.emplace (uri, static_cast<LV2_URID> (ids.size() + 1)).first->second; }
-    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); } };
+    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri) {
+                              return static_cast<UridMap*> (h)->map (uri);
+                          } };
 
 private:
     std::map<std::string, LV2_URID> ids;
@@ -90,8 +94,10 @@ struct Lv2Host : ::testing::Test
     void SetUp() override
     {
         const auto intType = urids.map (LV2_ATOM__Int), floatType = urids.map (LV2_ATOM__Float);
-        options[0] = LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &blockSize };
-        options[1] = LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_PARAMETERS__sampleRate), sizeof (float), floatType, &sampleRate };
+        options[0] = LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0,       urids.map (LV2_BUF_SIZE__maxBlockLength),
+                                          sizeof (int32_t),     intType, &blockSize };
+        options[1] = LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0,         urids.map (LV2_PARAMETERS__sampleRate),
+                                          sizeof (float),       floatType, &sampleRate };
 
         LilvNode* bundle = uri (std::string ("file://") + BREVIN_LV2_BUNDLE + "/");
         lilv_world_load_bundle (world, bundle);
@@ -103,7 +109,8 @@ struct Lv2Host : ::testing::Test
 
         instance = lilv_plugin_instantiate (plugin, sampleRate, features);
         ASSERT_NE (instance, nullptr);
-        stateInterface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+        stateInterface =
+            static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
         ASSERT_NE (stateInterface, nullptr);
         lilv_instance_activate (instance);
     }
@@ -157,10 +164,12 @@ struct Lv2Host : ::testing::Test
         const auto storeFn = [] (LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t, uint32_t) {
             auto* s = static_cast<Store*> (h);
             if (key == s->key)
-                s->text = std::string (static_cast<const char*> (value), strnlen (static_cast<const char*> (value), size));
+                s->text =
+                    std::string (static_cast<const char*> (value), strnlen (static_cast<const char*> (value), size));
             return LV2_STATE_SUCCESS;
         };
-        EXPECT_EQ (stateInterface->save (lilv_instance_get_handle (instance), storeFn, &store, 0, features), LV2_STATE_SUCCESS);
+        EXPECT_EQ (stateInterface->save (lilv_instance_get_handle (instance), storeFn, &store, 0, features),
+                   LV2_STATE_SUCCESS);
         juce::MemoryBlock block;
         EXPECT_TRUE (store.text.has_value());
         if (store.text)
@@ -210,10 +219,10 @@ TEST_F (Lv2Host, ABadPresetLeavesTheLoadedOneInPlace)
     juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("Other"), foreign);
     const auto cut = PresetFiles::processorState (FactoryPresets::kBank[0]).toBase64Encoding().dropLastCharacters (40);
     const juce::String values[] {
-        "\"" + foreign.toBase64Encoding() + "\"",       // a blob that is not ours
-        "\"" + cut + "\"",                             // a state cut short
+        "\"" + foreign.toBase64Encoding() + "\"", // a blob that is not ours
+        "\"" + cut + "\"",                        // a state cut short
         "\"not a state at all\"",
-        "\"12\"^^<http://www.w3.org/2001/XMLSchema#int>",  // the right key, the wrong type
+        "\"12\"^^<http://www.w3.org/2001/XMLSchema#int>", // the right key, the wrong type
     };
     for (const auto& value : values)
     {
@@ -285,7 +294,9 @@ struct Vst3Host : ::testing::Test
                 char text[33] {};
                 FUID::fromTUID (info.cid).toString (text);
                 classId = text;
-                ASSERT_EQ (factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component)), kResultOk);
+                ASSERT_EQ (
+                    factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component)),
+                    kResultOk);
             }
         }
         ASSERT_NE (component, nullptr);
@@ -358,7 +369,8 @@ TEST_F (Vst3Host, ABadPresetFileLeavesTheLoadedPresetInPlace)
 
     juce::MemoryBlock foreign;
     juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("Other"), foreign);
-    auto otherClass = PresetFiles::vstPresetFile ("ABCDEF019182FAEB4D72776200000000", PresetFiles::vst3ComponentState (foreign));
+    auto otherClass =
+        PresetFiles::vstPresetFile ("ABCDEF019182FAEB4D72776200000000", PresetFiles::vst3ComponentState (foreign));
     const auto truncated = juce::MemoryBlock (good.getData(), good.getSize() - 60);
 
     // A host refuses these files: another class, a chunk list cut off.

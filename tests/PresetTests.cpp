@@ -57,8 +57,12 @@ TEST (FactoryBank, CoversEveryRateAndBothShapesWithUniqueNames)
 TEST (FactoryBank, NamesMatchIgnoringCaseAndSurroundingSpaces)
 {
     const std::pair<const char*, const char*> cases[] {
-        { "Quarter Pump", "Quarter Pump" }, { "quarter pump", "Quarter Pump" }, { " HALF-NOTE SWELL  ", "Half-Note Swell" },
-        { "Quarter", nullptr },             { "QuarterPump", nullptr },         { "", nullptr },
+        { "Quarter Pump", "Quarter Pump" },
+        { "quarter pump", "Quarter Pump" },
+        { " HALF-NOTE SWELL  ", "Half-Note Swell" },
+        { "Quarter", nullptr },
+        { "QuarterPump", nullptr },
+        { "", nullptr },
     };
     for (const auto& [typed, expected] : cases)
     {
@@ -121,7 +125,8 @@ TEST (FactoryBank, TheManualListsEveryPresetWithItsValuesAndPicture)
 {
     const juce::File docs (BREVIN_DOCS_DIR);
     const auto manual = docs.getChildFile ("manual.md").loadFileAsString();
-    const auto section = manual.fromFirstOccurrenceOf ("## Factory presets", false, false).upToFirstOccurrenceOf ("\n## ", false, false);
+    const auto section =
+        manual.fromFirstOccurrenceOf ("## Factory presets", false, false).upToFirstOccurrenceOf ("\n## ", false, false);
     ASSERT_TRUE (section.isNotEmpty());
 
     const juce::StringArray rates { "1/1", "1/2", "1/4", "1/8", "1/16" };

@@ -15,12 +15,9 @@ struct ParamRow
 
 // The parameters in the order hosts see them.
 const ParamRow kParams[] = {
-    { "duckrate", "Rate", 0.0f, 4.0f, 1.0f, 2.0f },
-    { "duckdepth", "Depth", 0.0f, 1.0f, 0.01f, 0.8f },
-    { "duckattack", "Attack", 0.5f, 20.0f, 0.1f, 2.0f },
-    { "duckrelease", "Release", 5.0f, 95.0f, 0.5f, 45.0f },
-    { "duckshape", "Shape", -1.0f, 1.0f, 0.01f, -0.4f },
-    { "duckon", "On/Off", 0.0f, 1.0f, 1.0f, 1.0f },
+    { "duckrate", "Rate", 0.0f, 4.0f, 1.0f, 2.0f },      { "duckdepth", "Depth", 0.0f, 1.0f, 0.01f, 0.8f },
+    { "duckattack", "Attack", 0.5f, 20.0f, 0.1f, 2.0f }, { "duckrelease", "Release", 5.0f, 95.0f, 0.5f, 45.0f },
+    { "duckshape", "Shape", -1.0f, 1.0f, 0.01f, -0.4f }, { "duckon", "On/Off", 0.0f, 1.0f, 1.0f, 1.0f },
 };
 
 juce::MemoryBlock stateOf (BrevinAudioProcessor& p)
@@ -41,7 +38,8 @@ void setNonDefaults (BrevinAudioProcessor& p)
 }
 
 // The framework's XML blob: magic, byte count, text, terminating zero.
-juce::MemoryBlock blobOf (const juce::String& xmlText, std::optional<int> declaredCount = {}, juce::uint32 magic = 0x21324356)
+juce::MemoryBlock blobOf (const juce::String& xmlText, std::optional<int> declaredCount = {},
+                          juce::uint32 magic = 0x21324356)
 {
     juce::MemoryOutputStream out;
     const auto utf8 = xmlText.toRawUTF8();
@@ -192,7 +190,7 @@ TEST (ProcessorState, FlagsTheRestoreWhileParametersChange)
     {
         BrevinAudioProcessor& proc;
         std::vector<bool> seen;
-        explicit Spy (BrevinAudioProcessor& pr) : proc (pr) {}
+        explicit Spy (BrevinAudioProcessor& pr) : proc (pr) { }
         void parameterChanged (const juce::String&, float) override { seen.push_back (proc.isRestoringState.load()); }
     } spy (p);
     p.apvts.addParameterListener ("duckdepth", &spy);

@@ -48,12 +48,12 @@ Fn next (std::atomic<Fn>& cache, const char* name) noexcept
 }
 } // namespace
 
-#define BREVIN_FORWARD(ret, name, params, args)                              \
-    extern "C" ret name params                                               \
-    {                                                                        \
-        note (#name);                                                        \
-        static std::atomic<ret (*) params> real { nullptr };                 \
-        return next (real, #name) args;                                      \
+#define BREVIN_FORWARD(ret, name, params, args)              \
+    extern "C" ret name params                               \
+    {                                                        \
+        note (#name);                                        \
+        static std::atomic<ret (*) params> real { nullptr }; \
+        return next (real, #name) args;                      \
     }
 
 extern "C"
@@ -142,7 +142,11 @@ TEST (RealTime, InterposerSeesEachFamily)
     } cases[] = {
         { "allocation", [] { juce::MemoryBlock block (64); } },
         { "std::mutex", [&] { std::lock_guard<std::mutex> lock (mutex); } },
-        { "juce::CriticalSection", [] { juce::CriticalSection cs; const juce::ScopedLock lock (cs); } },
+        { "juce::CriticalSection",
+          [] {
+              juce::CriticalSection cs;
+              const juce::ScopedLock lock (cs);
+          } },
         { "sleep", [] { std::this_thread::sleep_for (std::chrono::microseconds (1)); } },
         { "yield", [] { std::this_thread::yield(); } },
         { "write", [] { EXPECT_EQ (::write (-1, "", 0), -1); } },

@@ -22,7 +22,7 @@ using TestSupport::setParam;
 struct RunResult
 {
     int exitCode = -1;
-    juce::String output;   // stdout and stderr together
+    juce::String output; // stdout and stderr together
 };
 
 RunResult runProgram (const juce::StringArray& args)
@@ -104,8 +104,8 @@ DecodedAudio readAudio (const juce::File& file)
 
 // The processor as a host drives it: blocks of the given size, each told the position a host
 // playing from startPpq at a constant tempo reports for its first sample.
-juce::AudioBuffer<float> processDirectly (juce::AudioBuffer<float> audio, double sampleRate, int blockSize,
-                                          double bpm, double startPpq, bool playing,
+juce::AudioBuffer<float> processDirectly (juce::AudioBuffer<float> audio, double sampleRate, int blockSize, double bpm,
+                                          double startPpq, bool playing,
                                           const std::function<void (BrevinAudioProcessor&)>& setUp)
 {
     BrevinAudioProcessor processor;
@@ -196,7 +196,7 @@ struct RenderCase
     int numChannels;
     double sampleRate;
     int numSamples;
-    juce::StringArray args;   // besides IN, OUT and --float
+    juce::StringArray args; // besides IN, OUT and --float
     double bpm;
     double startPpq;
     bool playing;
@@ -211,37 +211,83 @@ TEST_F (RenderTest, RenderMatchesTheProcessorDrivenBlockByBlockAsAHostWould)
     ASSERT_TRUE (stateFile.replaceWithData (state.getData(), state.getSize()));
 
     const RenderCase cases[] = {
-        { "defaults from bar 1", InputFormat::wavFloat, 2, 48000.0, 72123,
-          { "--bpm", "124", "--start", "1.1.0", "--rate", "1/8", "--depth", "80%" }, 124.0, 0.0, true, 512,
+        { "defaults from bar 1",
+          InputFormat::wavFloat,
+          2,
+          48000.0,
+          72123,
+          { "--bpm", "124", "--start", "1.1.0", "--rate", "1/8", "--depth", "80%" },
+          124.0,
+          0.0,
+          true,
+          512,
           [] (BrevinAudioProcessor& p) {
               setParam (p, "duckrate", 3.0f);
               setParam (p, "duckdepth", 0.8f);
           } },
-        { "mono, odd blocks, from a beat position", InputFormat::wavFloat, 1, 44100.0, 50000,
-          { "--bpm", "97.5", "--start-beats", "2.5", "--block", "100", "--rate", "1/16", "--attack", "10",
-            "--release", "60%", "--shape", "0.3" },
-          97.5, 2.5, true, 100,
+        { "mono, odd blocks, from a beat position",
+          InputFormat::wavFloat,
+          1,
+          44100.0,
+          50000,
+          { "--bpm", "97.5", "--start-beats", "2.5", "--block", "100", "--rate", "1/16", "--attack", "10", "--release",
+            "60%", "--shape", "0.3" },
+          97.5,
+          2.5,
+          true,
+          100,
           [] (BrevinAudioProcessor& p) {
               setParam (p, "duckrate", 4.0f);
               setParam (p, "duckattack", 10.0f);
               setParam (p, "duckrelease", 60.0f);
               setParam (p, "duckshape", 0.3f);
           } },
-        { "before bar 1", InputFormat::wavFloat, 2, 48000.0, 30000,
-          { "--bpm", "120", "--start-beats", "-1.25", "--block", "64", "--depth", "1" }, 120.0, -1.25, true, 64,
+        { "before bar 1",
+          InputFormat::wavFloat,
+          2,
+          48000.0,
+          30000,
+          { "--bpm", "120", "--start-beats", "-1.25", "--block", "64", "--depth", "1" },
+          120.0,
+          -1.25,
+          true,
+          64,
           [] (BrevinAudioProcessor& p) { setParam (p, "duckdepth", 1.0f); } },
-        { "stopped transport free-runs", InputFormat::wavFloat, 2, 96000.0, 100000,
-          { "--bpm", "140", "--stopped", "--block", "1024", "--rate", "1/2" }, 140.0, 0.0, false, 1024,
+        { "stopped transport free-runs",
+          InputFormat::wavFloat,
+          2,
+          96000.0,
+          100000,
+          { "--bpm", "140", "--stopped", "--block", "1024", "--rate", "1/2" },
+          140.0,
+          0.0,
+          false,
+          1024,
           [] (BrevinAudioProcessor& p) { setParam (p, "duckrate", 1.0f); } },
-        { "saved state, one option on top", InputFormat::wavFloat, 2, 48000.0, 40000,
-          { "--bpm", "60", "--start", "2.4.480", "--state", stateFile.getFullPathName(), "--rate", "1/1" }, 60.0,
-          7.5, true, 512,
+        { "saved state, one option on top",
+          InputFormat::wavFloat,
+          2,
+          48000.0,
+          40000,
+          { "--bpm", "60", "--start", "2.4.480", "--state", stateFile.getFullPathName(), "--rate", "1/1" },
+          60.0,
+          7.5,
+          true,
+          512,
           [&state] (BrevinAudioProcessor& p) {
               p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
               setParam (p, "duckrate", 0.0f);
           } },
-        { "factory preset, one option on top", InputFormat::wavFloat, 2, 48000.0, 40000,
-          { "--bpm", "128", "--preset", "eighth CHOP", "--release", "35" }, 128.0, 0.0, true, 512,
+        { "factory preset, one option on top",
+          InputFormat::wavFloat,
+          2,
+          48000.0,
+          40000,
+          { "--bpm", "128", "--preset", "eighth CHOP", "--release", "35" },
+          128.0,
+          0.0,
+          true,
+          512,
           [] (BrevinAudioProcessor& p) {
               setParam (p, "duckrate", 3.0f);
               setParam (p, "duckdepth", 0.9f);
@@ -249,15 +295,60 @@ TEST_F (RenderTest, RenderMatchesTheProcessorDrivenBlockByBlockAsAHostWould)
               setParam (p, "duckshape", 0.6f);
               setParam (p, "duckrelease", 35.0f);
           } },
-        { "effect off", InputFormat::wavFloat, 2, 48000.0, 20000, { "--bpm", "130", "--off" }, 130.0, 0.0, true, 512,
+        { "effect off",
+          InputFormat::wavFloat,
+          2,
+          48000.0,
+          20000,
+          { "--bpm", "130", "--off" },
+          130.0,
+          0.0,
+          true,
+          512,
           [] (BrevinAudioProcessor& p) { setParam (p, "duckon", 0.0f); } },
-        { "16-bit WAV", InputFormat::wav16, 1, 22050.0, 20000, { "--bpm", "90" }, 90.0, 0.0, true, 512,
+        { "16-bit WAV",
+          InputFormat::wav16,
+          1,
+          22050.0,
+          20000,
+          { "--bpm", "90" },
+          90.0,
+          0.0,
+          true,
+          512,
           [] (BrevinAudioProcessor&) {} },
-        { "AIFF", InputFormat::aiff, 2, 44100.0, 20000, { "--bpm", "128" }, 128.0, 0.0, true, 512,
+        { "AIFF",
+          InputFormat::aiff,
+          2,
+          44100.0,
+          20000,
+          { "--bpm", "128" },
+          128.0,
+          0.0,
+          true,
+          512,
           [] (BrevinAudioProcessor&) {} },
-        { "FLAC", InputFormat::flac, 2, 48000.0, 30000, { "--bpm", "174", "--rate", "1/16" }, 174.0, 0.0, true, 512,
+        { "FLAC",
+          InputFormat::flac,
+          2,
+          48000.0,
+          30000,
+          { "--bpm", "174", "--rate", "1/16" },
+          174.0,
+          0.0,
+          true,
+          512,
           [] (BrevinAudioProcessor& p) { setParam (p, "duckrate", 4.0f); } },
-        { "Ogg Vorbis", InputFormat::ogg, 2, 44100.0, 30000, { "--bpm", "100" }, 100.0, 0.0, true, 512,
+        { "Ogg Vorbis",
+          InputFormat::ogg,
+          2,
+          44100.0,
+          30000,
+          { "--bpm", "100" },
+          100.0,
+          0.0,
+          true,
+          512,
           [] (BrevinAudioProcessor&) {} },
     };
 
@@ -273,11 +364,26 @@ TEST_F (RenderTest, RenderMatchesTheProcessorDrivenBlockByBlockAsAHostWould)
         juce::File input;
         switch (c.format)
         {
-            case InputFormat::wavFloat: input = file ("in.wav"); writeAudio (input, wav, signal, c.sampleRate, 32); break;
-            case InputFormat::wav16: input = file ("in.wav"); writeAudio (input, wav, signal, c.sampleRate, 16); break;
-            case InputFormat::aiff: input = file ("in.aiff"); writeAudio (input, aiff, signal, c.sampleRate, 24); break;
-            case InputFormat::flac: input = file ("in.flac"); writeAudio (input, flac, signal, c.sampleRate, 24); break;
-            case InputFormat::ogg: input = file ("in.ogg"); writeAudio (input, ogg, signal, c.sampleRate, 16); break;
+            case InputFormat::wavFloat:
+                input = file ("in.wav");
+                writeAudio (input, wav, signal, c.sampleRate, 32);
+                break;
+            case InputFormat::wav16:
+                input = file ("in.wav");
+                writeAudio (input, wav, signal, c.sampleRate, 16);
+                break;
+            case InputFormat::aiff:
+                input = file ("in.aiff");
+                writeAudio (input, aiff, signal, c.sampleRate, 24);
+                break;
+            case InputFormat::flac:
+                input = file ("in.flac");
+                writeAudio (input, flac, signal, c.sampleRate, 24);
+                break;
+            case InputFormat::ogg:
+                input = file ("in.ogg");
+                writeAudio (input, ogg, signal, c.sampleRate, 16);
+                break;
         }
         // The processor gets the input exactly as decoded, lossy or not.
         const auto decoded = readAudio (input);
@@ -306,8 +412,8 @@ TEST_F (RenderTest, RenderMatchesTheProcessorDrivenBlockByBlockAsAHostWould)
             EXPECT_EQ (rendered.bitsPerSample, asFloat ? 32 : 24);
             EXPECT_EQ (rendered.isFloat, asFloat);
 
-            const auto expected = processDirectly (decoded.audio, c.sampleRate, c.blockSize, c.bpm, c.startPpq,
-                                                   c.playing, c.setUp);
+            const auto expected =
+                processDirectly (decoded.audio, c.sampleRate, c.blockSize, c.bpm, c.startPpq, c.playing, c.setUp);
             // One step of 24-bit quantisation, or float rounding.
             const float tolerance = asFloat ? 1.0e-6f : 1.0f / 8388607.0f + 1.0e-6f;
             EXPECT_LE (largestDifference (rendered.audio, expected), tolerance);
@@ -329,13 +435,13 @@ TEST (RenderValueTexts, AcceptedTextsSetTheParameterToTheirValue)
         float raw;
     };
     const Good cases[] = {
-        { "--rate", "1/1", 0.0f },      { "--rate", "1/8", 3.0f },        { "--rate", " 1/16 ", 4.0f },
-        { "--depth", "80%", 0.8f },     { "--depth", "0.8", 0.8f },       { "--depth", "100%", 1.0f },
-        { "--depth", "0", 0.0f },       { "--depth", "33.3%", 0.33f },    { "--depth", ".5", 0.5f },
-        { "--attack", "2", 2.0f },      { "--attack", "2%", 2.0f },       { "--attack", "0.5", 0.5f },
-        { "--attack", "1e1", 10.0f },   { "--attack", "20 %", 20.0f },    { "--release", "95%", 95.0f },
-        { "--release", "5", 5.0f },     { "--release", "45.3", 45.5f },   { "--shape", "-0.4", -0.4f },
-        { "--shape", "+0.25", 0.25f },  { "--shape", "-1", -1.0f },       { "--shape", "1", 1.0f },
+        { "--rate", "1/1", 0.0f },     { "--rate", "1/8", 3.0f },      { "--rate", " 1/16 ", 4.0f },
+        { "--depth", "80%", 0.8f },    { "--depth", "0.8", 0.8f },     { "--depth", "100%", 1.0f },
+        { "--depth", "0", 0.0f },      { "--depth", "33.3%", 0.33f },  { "--depth", ".5", 0.5f },
+        { "--attack", "2", 2.0f },     { "--attack", "2%", 2.0f },     { "--attack", "0.5", 0.5f },
+        { "--attack", "1e1", 10.0f },  { "--attack", "20 %", 20.0f },  { "--release", "95%", 95.0f },
+        { "--release", "5", 5.0f },    { "--release", "45.3", 45.5f }, { "--shape", "-0.4", -0.4f },
+        { "--shape", "+0.25", 0.25f }, { "--shape", "-1", -1.0f },     { "--shape", "1", 1.0f },
     };
 
     for (const auto& c : cases)
@@ -499,17 +605,23 @@ TEST_F (RenderTest, EachFailureIsOneLineAnExitCodeAndNoOutputFile)
         { { path ("text.wav"), path ("out.wav"), "--bpm", "120" }, kExitInput, "cannot be read as WAV" },
         { { path ("surround.wav"), path ("out.wav"), "--bpm", "120" }, kExitInput, "3 channels" },
         { { path ("folder.wav"), path ("out.wav"), "--bpm", "120" }, kExitInput, "not a file" },
-        { { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--state", path ("bad.state") }, kExitInput,
+        { { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--state", path ("bad.state") },
+          kExitInput,
           "not a state saved by Brevin" },
-        { { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--state", path ("other.state") }, kExitInput,
+        { { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--state", path ("other.state") },
+          kExitInput,
           "not a state saved by Brevin" },
-        { { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--state", path ("none.state") }, kExitInput,
+        { { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--state", path ("none.state") },
+          kExitInput,
           "none.state: no such file" },
         { { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--depth", "150%" }, kExitUsage, "0% to 100%" },
-        { { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--preset", "Late" }, kExitUsage,
+        { { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--preset", "Late" },
+          kExitUsage,
           "the presets are Quarter Pump, Hard Duck, Gentle Glue" },
-        { { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--state", path ("other.state"), "--preset", "late bloom" },
-          kExitUsage, "either --state or --preset" },
+        { { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--state", path ("other.state"), "--preset",
+            "late bloom" },
+          kExitUsage,
+          "either --state or --preset" },
         { { path ("in.wav"), path ("out.wav"), "--bpm", "1000" }, kExitUsage, "from 20 to 999" },
         { { path ("in.wav"), path ("out.wav"), "--bpm", "nan" }, kExitUsage, "from 20 to 999" },
         { { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--rate" }, kExitUsage, "--rate needs a value" },
@@ -519,7 +631,8 @@ TEST_F (RenderTest, EachFailureIsOneLineAnExitCodeAndNoOutputFile)
         { { path ("in.wav"), path ("no/such/folder/out.wav"), "--bpm", "120" }, kExitOutput, "cannot be written" },
         { { path ("in.wav"), path ("folder.wav"), "--bpm", "120" }, kExitOutput, "folder.wav: is a folder" },
         { { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--plot", path ("no/folder/cycle.png") },
-          kExitOutput, "cycle.png: cannot be written" },
+          kExitOutput,
+          "cycle.png: cannot be written" },
     };
 
     const auto filesBefore = fileNames();
@@ -542,8 +655,8 @@ TEST_F (RenderTest, AFailedRenderLeavesAnExistingOutputAsItWas)
     writeAudio (file ("in.wav"), wav, testSignal (2, 4800, 48000.0), 48000.0, 24);
     ASSERT_TRUE (file ("out.wav").replaceWithText ("the last good render"));
 
-    for (const auto& badOption : { juce::StringArray { "--plot", path ("no/folder/cycle.png") },
-                                   juce::StringArray { "--shape", "2" } })
+    for (const auto& badOption :
+         { juce::StringArray { "--plot", path ("no/folder/cycle.png") }, juce::StringArray { "--shape", "2" } })
     {
         auto args = juce::StringArray { path ("in.wav"), path ("out.wav"), "--bpm", "120" };
         args.addArray (badOption);
@@ -615,7 +728,8 @@ TEST (RenderPresets, ListGivesEveryPresetWithItsValuesAndNameMatchesIgnoreCase)
     EXPECT_EQ (lines[1].substring (0, 54).trimEnd(), "Quarter Pump       1/4   80%    2%      45%      -0.4");
     EXPECT_EQ (lines[10].substring (0, 54).trimEnd(), "Late Bloom         1/4   85%    1%      80%      -1");
     for (size_t i = 0; i < FactoryPresets::kBank.size(); ++i)
-        EXPECT_TRUE (lines[static_cast<int> (i) + 1].startsWith (FactoryPresets::kBank[i].name)) << lines[static_cast<int> (i) + 1];
+        EXPECT_TRUE (lines[static_cast<int> (i) + 1].startsWith (FactoryPresets::kBank[i].name))
+            << lines[static_cast<int> (i) + 1];
 
     for (const auto* typed : { "SIXTEENTH tremolo", "  Sixteenth Tremolo ", "sixteenth tremolo" })
     {
@@ -660,9 +774,14 @@ TEST_F (RenderTest, PlotIsTheDuckViewAtTwiceItsSizeWithTheRenderedLevels)
     for (const auto* palette : { &Theme::kDark, &Theme::kLight })
     {
         SCOPED_TRACE (palette->isDark ? "dark" : "light");
-        auto args = juce::StringArray { path ("in.wav"), path ("out.wav"), "--bpm", "120", "--depth", "100%",
-                                        "--attack", "20", "--release", "40", "--shape", "0", "--plot",
-                                        path ("cycle.png"), "--quiet" };
+        auto args = juce::StringArray { path ("in.wav"), path ("out.wav"),
+                                        "--bpm",         "120",
+                                        "--depth",       "100%",
+                                        "--attack",      "20",
+                                        "--release",     "40",
+                                        "--shape",       "0",
+                                        "--plot",        path ("cycle.png"),
+                                        "--quiet" };
         if (! palette->isDark)
             args.add ("--light");
         const auto run = runProgram (args);

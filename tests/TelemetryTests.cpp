@@ -61,9 +61,8 @@ TEST (Telemetry, BinsHoldThePeaksOfTheirLastPass)
 
 TEST (Telemetry, PhaseToBin)
 {
-    const std::pair<double, int> cases[] = { { 0.0, 0 },   { 0.5, 48 },  { 0.999, 95 }, { 1.0, 95 },
-                                             { 1.5, 95 },  { -0.2, 0 },  { std::nan (""), 0 },
-                                             { 1.0 / 96.0, 1 } };
+    const std::pair<double, int> cases[] = { { 0.0, 0 },  { 0.5, 48 }, { 0.999, 95 },        { 1.0, 95 },
+                                             { 1.5, 95 }, { -0.2, 0 }, { std::nan (""), 0 }, { 1.0 / 96.0, 1 } };
     for (const auto& [phase, bin] : cases)
         EXPECT_EQ (DuckEngine::binForPhase (phase), bin) << phase;
 }

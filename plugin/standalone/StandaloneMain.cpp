@@ -15,23 +15,22 @@ constexpr int kExitUsage = 2;
 
 void printHelp()
 {
-    std::cout
-        << "Brevin pulls the volume of its input down and back up once per cycle of a note value,\n"
-        << "the pumping of side-chain compression with no side-chain input. This is the Brevin\n"
-        << "plug-in as an application of its own.\n\n"
-        << "Usage: brevin [--help | --version]\n\n"
-        << "Without options it opens the Brevin window: the plug-in's editor, with an Options\n"
-        << "button for the audio and MIDI devices. There is no host tempo, so the duck cycle\n"
-        << "free-runs at 120 BPM.\n\n"
-        << "Options:\n"
-        << "  --help, -h          this text\n"
-        << "  --version           the program's name and version\n\n"
-        << "Exit status: 0 done, 2 unknown option, 1 anything else.\n\n"
-        << "Files:\n"
-        << "  ~/.config/Brevin.settings\n"
-        << "                      the audio and MIDI device settings, which the next start\n"
-        << "                      restores; it also keeps the plug-in's last state, but every\n"
-        << "                      start begins from the default settings\n";
+    std::cout << "Brevin pulls the volume of its input down and back up once per cycle of a note value,\n"
+              << "the pumping of side-chain compression with no side-chain input. This is the Brevin\n"
+              << "plug-in as an application of its own.\n\n"
+              << "Usage: brevin [--help | --version]\n\n"
+              << "Without options it opens the Brevin window: the plug-in's editor, with an Options\n"
+              << "button for the audio and MIDI devices. There is no host tempo, so the duck cycle\n"
+              << "free-runs at 120 BPM.\n\n"
+              << "Options:\n"
+              << "  --help, -h          this text\n"
+              << "  --version           the program's name and version\n\n"
+              << "Exit status: 0 done, 2 unknown option, 1 anything else.\n\n"
+              << "Files:\n"
+              << "  ~/.config/Brevin.settings\n"
+              << "                      the audio and MIDI device settings, which the next start\n"
+              << "                      restores; it also keeps the plug-in's last state, but every\n"
+              << "                      start begins from the default settings\n";
 }
 } // namespace
 

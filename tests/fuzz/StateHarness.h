@@ -57,7 +57,7 @@ inline std::optional<std::string> checkBlock (BrevinAudioProcessor& p)
             const float y = buffer.getSample (c, i);
             if (! std::isfinite (y) || std::abs (y) > std::abs (input.getSample (c, i)))
                 return "sample " + std::to_string (i) + " of channel " + std::to_string (c) + " is "
-                     + std::to_string (y);
+                       + std::to_string (y);
         }
     return {};
 }
@@ -82,7 +82,8 @@ inline std::optional<std::string> restoreAndProcess (BrevinAudioProcessor& p, co
         std::string changes;
         for (size_t i = 0; i < before.size(); ++i)
             if (! FloatCompare::exactlyEqual (after[i], before[i]))
-                changes += " [" + std::to_string (i) + "] " + std::to_string (before[i]) + " -> " + std::to_string (after[i]);
+                changes +=
+                    " [" + std::to_string (i) + "] " + std::to_string (before[i]) + " -> " + std::to_string (after[i]);
         return "saving and restoring changed parameters:" + changes;
     }
     return {};

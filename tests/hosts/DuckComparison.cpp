@@ -7,8 +7,8 @@
 
 namespace DuckComparison
 {
-Result compare (const std::vector<float>& gain, double fs, std::vector<TransportEvent> events,
-                const Settings& settings, std::size_t first, float smoothedBefore, double onsetLimit)
+Result compare (const std::vector<float>& gain, double fs, std::vector<TransportEvent> events, const Settings& settings,
+                std::size_t first, float smoothedBefore, double onsetLimit)
 {
     Result r;
     const auto numSamples = gain.size();
@@ -41,7 +41,8 @@ Result compare (const std::vector<float>& gain, double fs, std::vector<Transport
             maxTargetSlope = std::max (maxTargetSlope, std::abs (target[n] - target[n - 1]));
     }
 
-    float smoothed = std::isnan (smoothedBefore) ? (gain[first] - coeff * target[first]) / (1.0f - coeff) : smoothedBefore;
+    float smoothed =
+        std::isnan (smoothedBefore) ? (gain[first] - coeff * target[first]) / (1.0f - coeff) : smoothedBefore;
     std::vector<float> expected (numSamples, 1.0f);
     for (std::size_t n = first; n < numSamples; ++n)
     {

@@ -24,7 +24,7 @@ struct Settings
 struct Result
 {
     int onsets = 0;
-    double maxOnsetOffset = 0.0;   // samples: the median time offset of each attack slope
+    double maxOnsetOffset = 0.0; // samples: the median time offset of each attack slope
     float maxGainError = 0.0f;
     float allowedGainError = 0.0f; // what the onset limit allows on the steepest slope
     float maxStep = 0.0f;          // between two samples

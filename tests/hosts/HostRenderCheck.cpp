@@ -68,7 +68,8 @@ bool readJackLog (const juce::String& path, std::vector<Event>& events)
         long recordedAt, frames, frame;
         int rolling, valid, bar, beat, tick;
         double ticksPerBeat, beatsPerBar, beatType, bpm;
-        if (! (s >> recordedAt >> frames >> rolling >> frame >> valid >> bar >> beat >> tick >> ticksPerBeat >> beatsPerBar >> beatType >> bpm))
+        if (! (s >> recordedAt >> frames >> rolling >> frame >> valid >> bar >> beat >> tick >> ticksPerBeat
+               >> beatsPerBar >> beatType >> bpm))
             return false;
         if (rolling == 0)
         {
@@ -79,7 +80,8 @@ bool readJackLog (const juce::String& path, std::vector<Event>& events)
             return false;
         const auto hostBpm = static_cast<float> (bpm);
         if (! wasRolling || frame != nextFrame || ! FloatCompare::exactlyEqual (hostBpm, lastBpm))
-            events.push_back ({ recordedAt, ppqFromJackBbt (bar, beat, tick, ticksPerBeat, beatsPerBar, beatType), hostBpm });
+            events.push_back (
+                { recordedAt, ppqFromJackBbt (bar, beat, tick, ticksPerBeat, beatsPerBar, beatType), hostBpm });
         nextFrame = frame + frames;
         lastBpm = hostBpm;
         wasRolling = true;
@@ -102,22 +104,34 @@ Settings parse (int argc, char** argv)
         if (i + 1 >= argc)
             break;
         const juce::String v (argv[i + 1]);
-        if (a == "--wav") s.wav = v;
-        else if (a == "--label") s.label = v;
-        else if (a == "--jack-log") s.jackLog = v;
-        else if (a == "--level") s.level = v.getFloatValue();
-        else if (a == "--rate") s.duck.rate = v.getFloatValue();
-        else if (a == "--depth") s.duck.depth = v.getFloatValue();
-        else if (a == "--attack") s.duck.attack = v.getFloatValue();
-        else if (a == "--release") s.duck.release = v.getFloatValue();
-        else if (a == "--shape") s.duck.shape = v.getFloatValue();
-        else if (a == "--on") s.duck.on = v.getIntValue() != 0;
-        else if (a == "--max-offset") s.maxOffset = v.getDoubleValue();
+        if (a == "--wav")
+            s.wav = v;
+        else if (a == "--label")
+            s.label = v;
+        else if (a == "--jack-log")
+            s.jackLog = v;
+        else if (a == "--level")
+            s.level = v.getFloatValue();
+        else if (a == "--rate")
+            s.duck.rate = v.getFloatValue();
+        else if (a == "--depth")
+            s.duck.depth = v.getFloatValue();
+        else if (a == "--attack")
+            s.duck.attack = v.getFloatValue();
+        else if (a == "--release")
+            s.duck.release = v.getFloatValue();
+        else if (a == "--shape")
+            s.duck.shape = v.getFloatValue();
+        else if (a == "--on")
+            s.duck.on = v.getIntValue() != 0;
+        else if (a == "--max-offset")
+            s.maxOffset = v.getDoubleValue();
         else if (a == "--event")
         {
             const auto parts = juce::StringArray::fromTokens (v, ":", "");
             if (parts.size() == 3)
-                s.events.push_back ({ (long) parts[0].getLargeIntValue(), parts[1].getDoubleValue(), parts[2].getDoubleValue() });
+                s.events.push_back (
+                    { (long) parts[0].getLargeIntValue(), parts[1].getDoubleValue(), parts[2].getDoubleValue() });
         }
     }
     return s;
@@ -164,7 +178,8 @@ int main (int argc, char** argv)
     for (const auto& ev : s.events)
         firstEvent = std::min (firstEvent, ev.sample);
     const auto first = (size_t) std::max (0L, firstEvent);
-    const auto r = DuckComparison::compare (gain, reader->sampleRate, s.events, s.duck, first, std::nanf (""), s.maxOffset);
+    const auto r =
+        DuckComparison::compare (gain, reader->sampleRate, s.events, s.duck, first, std::nanf (""), s.maxOffset);
     const bool ok = r.passed && channelMismatch <= 1.0e-6f;
 
     std::printf ("%s: %d onsets in %.2f s, largest onset offset %.4f samples (limit %.3f), largest gain error %.3g "

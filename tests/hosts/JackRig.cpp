@@ -170,15 +170,16 @@ bool writeLog (const std::string& path, const Rig& rig)
     std::FILE* f = std::fopen (path.c_str(), "w");
     if (f == nullptr)
         return false;
-    std::fprintf (f, "# recordedAt frames rolling frame bbtValid bar beat tick ticksPerBeat beatsPerBar beatType bpm\n");
+    std::fprintf (f,
+                  "# recordedAt frames rolling frame bbtValid bar beat tick ticksPerBeat beatsPerBar beatType bpm\n");
     for (size_t i = 0; i < rig.numCycles; ++i)
     {
         const auto& c = rig.cycles[i];
         const auto& p = c.position;
         std::fprintf (f, "%u %u %d %u %d %d %d %d %.17g %.17g %.17g %.17g\n", c.recordedAt, c.frames,
-                      c.state == JackTransportRolling ? 1 : 0, p.frame,
-                      (p.valid & JackPositionBBT) != 0 ? 1 : 0, p.bar, p.beat, p.tick, p.ticks_per_beat,
-                      (double) p.beats_per_bar, (double) p.beat_type, p.beats_per_minute);
+                      c.state == JackTransportRolling ? 1 : 0, p.frame, (p.valid & JackPositionBBT) != 0 ? 1 : 0, p.bar,
+                      p.beat, p.tick, p.ticks_per_beat, (double) p.beats_per_bar, (double) p.beat_type,
+                      p.beats_per_minute);
     }
     return std::fclose (f) == 0;
 }
@@ -282,8 +283,10 @@ int main (int argc, char** argv)
     for (int c = 0; c < kChannels; ++c)
     {
         const auto n = std::to_string (c + 1);
-        rig.outs[c] = jack_port_register (rig.source, ("out_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        rig.ins[c] = jack_port_register (rig.recorder, ("in_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        rig.outs[c] =
+            jack_port_register (rig.source, ("out_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        rig.ins[c] =
+            jack_port_register (rig.recorder, ("in_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     }
     jack_set_process_callback (rig.source, sourceProcess, &rig);
     jack_set_process_callback (rig.recorder, recorderProcess, &rig);
@@ -350,8 +353,10 @@ int main (int argc, char** argv)
     {
         bool changed = false;
         for (size_t i = 1; i < rig.numCycles; ++i)
-            changed = changed || (rig.cycles[i].state == JackTransportRolling
-                                  && ! FloatCompare::exactlyEqual (rig.cycles[i].position.beats_per_minute, rig.cycles[0].position.beats_per_minute));
+            changed = changed
+                      || (rig.cycles[i].state == JackTransportRolling
+                          && ! FloatCompare::exactlyEqual (rig.cycles[i].position.beats_per_minute,
+                                                           rig.cycles[0].position.beats_per_minute));
         if (! changed)
         {
             std::fprintf (stderr, "jack_transport did not change the tempo\n");

@@ -41,7 +41,9 @@ public:
         return it->second;
     }
 
-    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); } };
+    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri) {
+                              return static_cast<UridMap*> (h)->map (uri);
+                          } };
 
 private:
     std::map<std::string, LV2_URID> ids;
@@ -68,7 +70,8 @@ struct Position
 std::vector<float> render (const std::vector<Position>& messages, int numBlocks)
 {
     const char* bundleOverride = std::getenv ("BREVIN_LV2_BUNDLE");
-    const std::string bundle = std::string ("file://") + (bundleOverride != nullptr ? bundleOverride : BREVIN_LV2_BUNDLE) + "/";
+    const std::string bundle =
+        std::string ("file://") + (bundleOverride != nullptr ? bundleOverride : BREVIN_LV2_BUNDLE) + "/";
 
     UridMap urids;
     LilvWorld* world = lilv_world_new();
@@ -138,15 +141,51 @@ std::vector<float> render (const std::vector<Position>& messages, int numBlocks)
             lv2_atom_forge_frame_time (&forge, m.frame);
             lv2_atom_forge_object (&forge, &object, 0, position);
             const auto key = [&] (const char* uri) { lv2_atom_forge_key (&forge, urids.map (uri)); };
-            if (m.speed) { key (LV2_TIME__speed); lv2_atom_forge_float (&forge, *m.speed); }
-            if (m.bar) { key (LV2_TIME__bar); lv2_atom_forge_long (&forge, *m.bar); }
-            if (m.barBeat) { key (LV2_TIME__barBeat); lv2_atom_forge_float (&forge, *m.barBeat); }
-            if (m.beat) { key (LV2_TIME__beat); lv2_atom_forge_double (&forge, *m.beat); }
-            if (m.beatUnit) { key (LV2_TIME__beatUnit); lv2_atom_forge_int (&forge, *m.beatUnit); }
-            if (m.beatUnitAsFloat) { key (LV2_TIME__beatUnit); lv2_atom_forge_float (&forge, *m.beatUnitAsFloat); }
-            if (m.timeFrame) { key (LV2_TIME__frame); lv2_atom_forge_long (&forge, *m.timeFrame); }
-            if (m.beatsPerBar) { key (LV2_TIME__beatsPerBar); lv2_atom_forge_float (&forge, *m.beatsPerBar); }
-            if (m.bpm) { key (LV2_TIME__beatsPerMinute); lv2_atom_forge_float (&forge, *m.bpm); }
+            if (m.speed)
+            {
+                key (LV2_TIME__speed);
+                lv2_atom_forge_float (&forge, *m.speed);
+            }
+            if (m.bar)
+            {
+                key (LV2_TIME__bar);
+                lv2_atom_forge_long (&forge, *m.bar);
+            }
+            if (m.barBeat)
+            {
+                key (LV2_TIME__barBeat);
+                lv2_atom_forge_float (&forge, *m.barBeat);
+            }
+            if (m.beat)
+            {
+                key (LV2_TIME__beat);
+                lv2_atom_forge_double (&forge, *m.beat);
+            }
+            if (m.beatUnit)
+            {
+                key (LV2_TIME__beatUnit);
+                lv2_atom_forge_int (&forge, *m.beatUnit);
+            }
+            if (m.beatUnitAsFloat)
+            {
+                key (LV2_TIME__beatUnit);
+                lv2_atom_forge_float (&forge, *m.beatUnitAsFloat);
+            }
+            if (m.timeFrame)
+            {
+                key (LV2_TIME__frame);
+                lv2_atom_forge_long (&forge, *m.timeFrame);
+            }
+            if (m.beatsPerBar)
+            {
+                key (LV2_TIME__beatsPerBar);
+                lv2_atom_forge_float (&forge, *m.beatsPerBar);
+            }
+            if (m.bpm)
+            {
+                key (LV2_TIME__beatsPerMinute);
+                lv2_atom_forge_float (&forge, *m.bpm);
+            }
             lv2_atom_forge_pop (&forge, &object);
         }
         lv2_atom_forge_pop (&forge, &sequence);
@@ -207,7 +246,12 @@ struct Meter
     double quartersPerBeat() const { return 4.0 / beatUnit; }
 };
 
-enum class Way { beatOnly, barOnly, both };
+enum class Way
+{
+    beatOnly,
+    barOnly,
+    both
+};
 
 // One message placing the transport in bar 2, one and a half beats in, sent one way.
 Case meterCase (const char* name, Meter meter, Way way)
@@ -287,29 +331,38 @@ const std::vector<Case> kCases {
     meterCase ("7/16, bar and bar beat only", k7_16, Way::barOnly),
     meterCase ("7/16, both", k7_16, Way::both),
     { "6/8 every block from between two eighths, the fraction in eighths",
-      everyBlock (1.3, k6_8, 1.0e9, k6_8, false), { at (0, 1.3) } },
+      everyBlock (1.3, k6_8, 1.0e9, k6_8, false),
+      { at (0, 1.3) } },
     { "6/8 every block from between two eighths, the fraction in quarters (Ardour)",
-      everyBlock (1.3, k6_8, 1.0e9, k6_8, true), { at (0, 1.3) } },
+      everyBlock (1.3, k6_8, 1.0e9, k6_8, true),
+      { at (0, 1.3) } },
     { "7/16 every block, the fraction in quarters (Ardour)",
-      everyBlock (0.6, k7_16, 1.0e9, k7_16, true), { at (0, 0.6) } },
-    { "7/8 then 4/4 from quarter 3.5 while rolling",
-      everyBlock (0.0, k7_8, 3.5, k4_4, false), { at (0, 0.0) } },
+      everyBlock (0.6, k7_16, 1.0e9, k7_16, true),
+      { at (0, 0.6) } },
+    { "7/8 then 4/4 from quarter 3.5 while rolling", everyBlock (0.0, k7_8, 3.5, k4_4, false), { at (0, 0.0) } },
     { "4/4 then 7/16 from quarter 4 while rolling, the fraction in quarters (Ardour)",
-      everyBlock (0.0, k4_4, 4.0, k7_16, true), { at (0, 0.0) } },
+      everyBlock (0.0, k4_4, 4.0, k7_16, true),
+      { at (0, 0.0) } },
     spoiled ("a beat unit of 0 keeps the meter", [] (Position& p) { p.beatUnit = 0; }),
     spoiled ("a negative beat unit keeps the meter", [] (Position& p) { p.beatUnit = -8; }),
-    spoiled ("a NaN beat unit keeps the meter", [] (Position& p) { p.beatUnit.reset(); p.beatUnitAsFloat = std::nanf (""); }),
+    spoiled ("a NaN beat unit keeps the meter",
+             [] (Position& p) {
+                 p.beatUnit.reset();
+                 p.beatUnitAsFloat = std::nanf ("");
+             }),
     spoiled ("a bar without a beat unit keeps the meter", [] (Position& p) { p.beatUnit.reset(); }),
     spoiled ("a beats per bar of 0 keeps the meter", [] (Position& p) { p.beatsPerBar = 0.0f; }),
     spoiled ("a NaN bar beat keeps the position", [] (Position& p) { p.barBeat = std::nanf (""); }),
     spoiled ("a NaN tempo keeps the tempo", [] (Position& p) { p.bpm = std::nanf (""); }),
     spoiled ("a tempo of 0 keeps the tempo", [] (Position& p) { p.bpm = 0.0f; }),
     spoiled ("a negative tempo keeps the tempo", [] (Position& p) { p.bpm = -120.0f; }),
-    { "bar and bar beat in 4/4, held over 300 blocks",
-      { roll (0, 0, 2, 1.5f) },
-      { at (0, 9.5) } },
+    { "bar and bar beat in 4/4, held over 300 blocks", { roll (0, 0, 2, 1.5f) }, { at (0, 9.5) } },
     { "bar and bar beat in 6/8 count eighths",
-      { with (roll (0, 0, 1, 2.5f), [] (Position& p) { p.beatsPerBar = 6.0f; p.beatUnit = 8; }) },
+      { with (roll (0, 0, 1, 2.5f),
+              [] (Position& p) {
+                  p.beatsPerBar = 6.0f;
+                  p.beatUnit = 8;
+              }) },
       { at (0, (6.0 + 2.5) * 0.5) } },
     { "a beat unit of 0 counts as a quarter",
       { with (roll (0, 0, 1, 0.75f), [] (Position& p) { p.beatUnit = 0; }) },
@@ -323,14 +376,13 @@ const std::vector<Case> kCases {
     { "a relocate in mid-block counts from the block start",
       { roll (0, 0, 0, 0.0f), roll (10, 200, 1, 2.5f) },
       { at (0, 0.0), at (10 * kBlock, 6.5 - 200 * kQuartersPerSample) } },
-    { "a loop back",
-      { roll (0, 0, 1, 0.0f), roll (150, 0, 1, 0.0f) },
-      { at (0, 4.0), at (150 * kBlock, 4.0) } },
+    { "a loop back", { roll (0, 0, 1, 0.0f), roll (150, 0, 1, 0.0f) }, { at (0, 4.0), at (150 * kBlock, 4.0) } },
     { "a tempo change",
       { roll (0, 0, 0, 0.0f), with (roll (100, 0, 1, 1.0f), [] (Position& p) { p.bpm = 97.5f; }) },
       { at (0, 0.0), at (100 * kBlock, 5.0, 97.5) } },
     { "a stop runs on at the tempo, the next start takes its position",
-      { roll (0, 0, 0, 0.0f), with (roll (100, 0, 0, 0.5f), [] (Position& p) { p.speed = 0.0f; }), roll (200, 0, 2, 3.0f) },
+      { roll (0, 0, 0, 0.0f), with (roll (100, 0, 0, 0.5f), [] (Position& p) { p.speed = 0.0f; }),
+        roll (200, 0, 2, 3.0f) },
       { at (0, 0.0), at (200 * kBlock, 11.0) } },
 };
 
@@ -344,8 +396,8 @@ TEST (Lv2PlayHead, HandsTheProcessorTheHostsPositionBlockAfterBlock)
         ASSERT_EQ (gain.size(), (size_t) (kNumBlocks * kBlock));
         const auto r = DuckComparison::compare (gain, kRate, c.expected, {}, 0, 1.0f, 0.05);
         EXPECT_TRUE (r.passed) << r.onsets << " onsets, largest onset offset " << r.maxOnsetOffset
-                               << " samples, largest gain error " << r.maxGainError << " (limit "
-                               << r.allowedGainError << "), largest step " << r.maxStep;
+                               << " samples, largest gain error " << r.maxGainError << " (limit " << r.allowedGainError
+                               << "), largest step " << r.maxStep;
         EXPECT_GE (r.onsets, 4);
     }
 }

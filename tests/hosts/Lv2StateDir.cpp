@@ -20,7 +20,8 @@ int printSavedState (const juce::File& ttl)
     const auto text = ttl.loadFileAsString();
     const auto afterKey = text.fromFirstOccurrenceOf (":StateString>", false, false).trimStart();
     const auto quotes = afterKey.startsWith ("\"\"\"") ? juce::String ("\"\"\"") : juce::String ("\"");
-    const auto encoded = afterKey.fromFirstOccurrenceOf (quotes, false, false).upToFirstOccurrenceOf (quotes, false, false).trim();
+    const auto encoded =
+        afterKey.fromFirstOccurrenceOf (quotes, false, false).upToFirstOccurrenceOf (quotes, false, false).trim();
 
     juce::MemoryBlock state;
     BrevinAudioProcessor processor;
@@ -57,7 +58,8 @@ int main (int argc, char** argv)
             std::fprintf (stderr, "BrevinLv2State: no parameter in %s\n", argv[i]);
             return 2;
         }
-        param->setValueNotifyingHost (param->convertTo0to1 (arg.fromFirstOccurrenceOf ("=", false, false).getFloatValue()));
+        param->setValueNotifyingHost (
+            param->convertTo0to1 (arg.fromFirstOccurrenceOf ("=", false, false).getFloatValue()));
     }
 
     juce::MemoryBlock state;
@@ -66,23 +68,27 @@ int main (int argc, char** argv)
     // The same property and encoding as the LV2 wrapper's state:interface uses.
     const juce::String uri = BREVIN_LV2_URI;
     const juce::File dir (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-    const bool written
-        = dir.createDirectory()
-          && dir.getChildFile ("manifest.ttl")
-                 .replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                                   "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-                                   "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
-                                   "<state.ttl>\n\ta pset:Preset ;\n\tlv2:appliesTo <" + uri + "> ;\n"
+    const bool written =
+        dir.createDirectory()
+        && dir.getChildFile ("manifest.ttl")
+               .replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                 "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                 "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
+                                 "<state.ttl>\n\ta pset:Preset ;\n\tlv2:appliesTo <"
+                                 + uri
+                                 + "> ;\n"
                                    "\trdfs:label \"Brevin host test\" ;\n\trdfs:seeAlso <state.ttl> .\n")
-          && dir.getChildFile ("state.ttl")
-                 .replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                                   "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-                                   "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                                   "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
-                                   "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <" + uri + "> ;\n"
+        && dir.getChildFile ("state.ttl")
+               .replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                 "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                 "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                 "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
+                                 "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <"
+                                 + uri
+                                 + "> ;\n"
                                    "\trdfs:label \"Brevin host test\" ;\n"
-                                   "\tstate:state [\n\t\t<" + uri + ":StateString> \"" + state.toBase64Encoding()
-                                   + "\"\n\t] .\n");
+                                   "\tstate:state [\n\t\t<"
+                                 + uri + ":StateString> \"" + state.toBase64Encoding() + "\"\n\t] .\n");
     if (! written)
     {
         std::fprintf (stderr, "BrevinLv2State: cannot write %s\n", argv[1]);

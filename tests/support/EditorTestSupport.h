@@ -100,8 +100,8 @@ private:
 // A fresh, empty XDG configuration folder for one test, so the real settings are never touched.
 struct ScopedConfigHome
 {
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("brevin-config", {}, false);
+    juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("brevin-config", {}, false);
     ScopedEnv env { "XDG_CONFIG_HOME", folder.getFullPathName() };
 
     ScopedConfigHome() { folder.createDirectory(); }

@@ -40,7 +40,8 @@ inline float rawParam (BrevinAudioProcessor& p, const juce::String& id)
 }
 
 // Runs one block of a constant input level on every channel and returns the buffer.
-inline juce::AudioBuffer<float> runBlock (BrevinAudioProcessor& p, int numSamples, int numChannels = 2, float level = 1.0f)
+inline juce::AudioBuffer<float> runBlock (BrevinAudioProcessor& p, int numSamples, int numChannels = 2,
+                                          float level = 1.0f)
 {
     juce::AudioBuffer<float> buffer (numChannels, numSamples);
     for (int c = 0; c < numChannels; ++c)
@@ -94,8 +95,7 @@ struct EngineFixture
     ExpectedGain expectedFrom (double ppq, double bpm = 120.0)
     {
         const double beats = DuckEngine::beatsPerCycle (rawParam (proc, "duckrate"));
-        return { DuckEngine::phaseAtPosition (ppq, beats),
-                 bpm / (beats * kRate * 60.0),
+        return { DuckEngine::phaseAtPosition (ppq, beats), bpm / (beats * kRate * 60.0),
                  DuckEngine::makeCycleShape (rawParam (proc, "duckdepth"), rawParam (proc, "duckattack"),
                                              rawParam (proc, "duckrelease"), rawParam (proc, "duckshape")),
                  DuckEngine::smoothingCoefficient (kRate) };

@@ -30,8 +30,10 @@ bool writeVst3 (const juce::File& dir)
     const auto classId = PresetFiles::vst3ClassId();
     for (const auto& preset : FactoryPresets::kBank)
     {
-        const auto file = PresetFiles::vstPresetFile (classId, PresetFiles::vst3ComponentState (PresetFiles::processorState (preset)));
-        if (! dir.getChildFile (juce::String (preset.name) + ".vstpreset").replaceWithData (file.getData(), file.getSize()))
+        const auto file = PresetFiles::vstPresetFile (
+            classId, PresetFiles::vst3ComponentState (PresetFiles::processorState (preset)));
+        if (! dir.getChildFile (juce::String (preset.name) + ".vstpreset")
+                  .replaceWithData (file.getData(), file.getSize()))
             return false;
     }
     return true;

@@ -19,8 +19,8 @@ inline std::unique_ptr<juce::AudioFormatWriter> createWriter (juce::AudioFormat&
                                                .withNumChannels (numChannels)
                                                .withBitsPerSample (bitsPerSample));
 #else
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (numChannels), bitsPerSample, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
+        stream.get(), sampleRate, static_cast<unsigned int> (numChannels), bitsPerSample, {}, 0));
     if (writer != nullptr)
         stream.release();
     return writer;

@@ -5,7 +5,6 @@
 #include "FloatCompare.h"
 #include "ParameterValues.h"
 
-
 namespace BrevinRender
 {
 namespace
@@ -19,8 +18,8 @@ double parseBpm (const juce::String& text)
 {
     const auto bpm = parseNumber (text.trim());
     if (! bpm || *bpm < kMinBpm || *bpm > kMaxBpm)
-        usageError ("--bpm " + text.quoted() + ": the tempo must be a number from " + juce::String (kMinBpm, 0)
-                    + " to " + juce::String (kMaxBpm, 0));
+        usageError ("--bpm " + text.quoted() + ": the tempo must be a number from " + juce::String (kMinBpm, 0) + " to "
+                    + juce::String (kMaxBpm, 0));
     return *bpm;
 }
 
@@ -49,7 +48,9 @@ const FactoryPresets::Preset* parsePreset (const juce::String& text)
 }
 
 // Options that take a value, besides the parameter options.
-const juce::StringArray kValueOptions { "--bpm", "--start", "--start-beats", "--block", "--state", "--preset", "--plot" };
+const juce::StringArray kValueOptions {
+    "--bpm", "--start", "--start-beats", "--block", "--state", "--preset", "--plot"
+};
 } // namespace
 
 double parseBarBeatTick (const juce::String& text)
@@ -163,9 +164,11 @@ CommandLine parseCommandLine (const juce::StringArray& args)
         return result;
 
     if (positional.size() != 2)
-        usageError (positional.size() < 2 ? "give an input and an output file" : "too many files: " + positional.joinIntoString (" "));
+        usageError (positional.size() < 2 ? "give an input and an output file"
+                                          : "too many files: " + positional.joinIntoString (" "));
     if (! haveBpm)
-        usageError ("--bpm is required: the tempo from " + juce::String (kMinBpm, 0) + " to " + juce::String (kMaxBpm, 0));
+        usageError ("--bpm is required: the tempo from " + juce::String (kMinBpm, 0) + " to "
+                    + juce::String (kMaxBpm, 0));
     if (settings.state && settings.preset != nullptr)
         usageError ("give either --state or --preset, not both");
     if (haveStart && haveStartBeats)
@@ -188,9 +191,10 @@ juce::String presetListText()
     text << column ("NAME", 19) << column ("RATE", 6) << column ("DEPTH", 7) << column ("ATTACK", 8)
          << column ("RELEASE", 9) << column ("SHAPE", 7) << "USE\n";
     for (const auto& p : FactoryPresets::kBank)
-        text << column (p.name, 19) << column (DuckEngine::kRateNames[p.rate], 6) << column (formatNumber (p.depth * 100.0) + "%", 7)
-             << column (formatNumber (p.attack) + "%", 8) << column (formatNumber (p.release) + "%", 9)
-             << column (formatNumber (p.shape), 7) << (p.on ? "" : "(off) ") << p.use << "\n";
+        text << column (p.name, 19) << column (DuckEngine::kRateNames[p.rate], 6)
+             << column (formatNumber (p.depth * 100.0) + "%", 7) << column (formatNumber (p.attack) + "%", 8)
+             << column (formatNumber (p.release) + "%", 9) << column (formatNumber (p.shape), 7)
+             << (p.on ? "" : "(off) ") << p.use << "\n";
     return text;
 }
 
@@ -225,15 +229,14 @@ juce::String helpText (const juce::AudioProcessorValueTreeState& parameters)
          << juce::String (kMaxBpm, 0) << " (required)\n"
          << "                      e.g. --bpm 124\n"
          << "  --start BAR.BEAT.TICK\n"
-         << "                      host position of the first sample, in 4/4 bars, beats 1 to "
-         << kBeatsPerBar << " and\n"
+         << "                      host position of the first sample, in 4/4 bars, beats 1 to " << kBeatsPerBar
+         << " and\n"
          << "                      ticks of 1/" << kTicksPerBeat << " beat; default 1.1.0  e.g. --start 9.3.480\n"
          << "  --start-beats Q     the same in quarter notes from 1.1.0, may be negative\n"
          << "                      e.g. --start-beats 2.5\n"
          << "  --stopped           the transport is stopped: the cycle free-runs at the tempo\n"
          << "                      from the start of the file instead of following the beat grid\n"
-         << "  --block N           samples per block handed to the engine, 1 to " << kMaxBlockSize
-         << "; default 512\n"
+         << "  --block N           samples per block handed to the engine, 1 to " << kMaxBlockSize << "; default 512\n"
          << "                      e.g. --block 64\n\n"
          << "Parameters (the plug-in's own texts or plain numbers; values snap to the parameter's\n"
          << "step as they would from a host):\n"

@@ -12,8 +12,8 @@ namespace BrevinRender
 enum class Percent
 {
     notAllowed,
-    hundredths,   // a fraction 0..1 typed as a percentage: "80%" is 0.8
-    unit          // the parameter is in percent already: "45%" and "45" are the same
+    hundredths, // a fraction 0..1 typed as a percentage: "80%" is 0.8
+    unit        // the parameter is in percent already: "45%" and "45" are the same
 };
 
 // A parameter the command line can set: its option, its ID in the processor and its "%" rule.

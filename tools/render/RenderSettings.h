@@ -31,7 +31,7 @@ public:
 };
 
 struct ParameterOption;
-}
+} // namespace BrevinRender
 
 namespace FactoryPresets
 {
@@ -55,13 +55,13 @@ struct RenderSettings
     juce::File input;
     juce::File output;
     double bpm = 120.0;
-    double startPpq = 0.0;   // quarter notes from bar 1, beat 1
-    bool stopped = false;    // transport stopped: the cycle free-runs
+    double startPpq = 0.0; // quarter notes from bar 1, beat 1
+    bool stopped = false;  // transport stopped: the cycle free-runs
     int blockSize = 512;
     bool floatOutput = false;
     std::optional<juce::File> state;
-    const FactoryPresets::Preset* preset = nullptr;   // the starting point instead of a state
-    std::vector<ParameterSetting> parameters;   // applied in order, after the state
+    const FactoryPresets::Preset* preset = nullptr; // the starting point instead of a state
+    std::vector<ParameterSetting> parameters;       // applied in order, after the state
     bool effectOff = false;
     std::optional<juce::File> plot;
     bool lightPlot = false;

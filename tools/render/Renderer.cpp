@@ -186,7 +186,8 @@ RenderSummary renderFile (const RenderSettings& settings, const ProgressCallback
         if (! writer->writeFromAudioSampleBuffer (wet, 0, chunkLength))
             fail (kExitOutput, settings.output, "cannot be written: " + outputFile->getStatus().getErrorMessage());
         if (progress)
-            progress (static_cast<double> (chunkStart + chunkLength) / sampleRate, static_cast<double> (length) / sampleRate);
+            progress (static_cast<double> (chunkStart + chunkLength) / sampleRate,
+                      static_cast<double> (length) / sampleRate);
     }
     processor.releaseResources();
 
@@ -213,7 +214,8 @@ RenderSummary renderFile (const RenderSettings& settings, const ProgressCallback
     summary.numChannels = numChannels;
     summary.bpm = settings.bpm;
     summary.rate = processor.apvts.getParameter (ParameterIds::kRate)->getCurrentValueAsText();
-    summary.cycles = beats / DuckEngine::beatsPerCycle (processor.apvts.getRawParameterValue (ParameterIds::kRate)->load());
+    summary.cycles =
+        beats / DuckEngine::beatsPerCycle (processor.apvts.getRawParameterValue (ParameterIds::kRate)->load());
     return summary;
 }
 

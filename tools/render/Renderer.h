@@ -12,8 +12,8 @@ struct RenderSummary
     double sampleRate = 0.0;
     int numChannels = 0;
     double bpm = 0.0;
-    juce::String rate;        // the cycle's note value, "1/4"
-    double cycles = 0.0;      // cycles of that note value the file spans
+    juce::String rate;   // the cycle's note value, "1/4"
+    double cycles = 0.0; // cycles of that note value the file spans
     // The lowest gain the effect applied to a sample louder than -80 dBFS; absent when no
     // sample was that loud.
     std::optional<float> lowestGain;
