@@ -23,7 +23,7 @@ std::optional<double> count (std::optional<double> value)
 }
 } // namespace
 
-Lv2Transport::Lv2Transport (double sampleRateIn) : sampleRate (sampleRateIn) { }
+Lv2Transport::Lv2Transport (double sampleRateIn) : sampleRate (sampleRateIn) {}
 
 void Lv2Transport::reset()
 {

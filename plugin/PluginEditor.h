@@ -123,7 +123,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void parentSizeChanged() override { }
+    void parentSizeChanged() override {}
 
 private:
     friend struct EditorTestAccess;

@@ -29,15 +29,15 @@ public:
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override { }
+    void setCurrentProgram (int) override {}
     // VST3 validation rejects an unnamed program, so the VST3 program list alone names it.
     const juce::String getProgramName (int) override { return wrapperType == wrapperType_VST3 ? "Default" : ""; }
-    void changeProgramName (int, const juce::String&) override { }
+    void changeProgramName (int, const juce::String&) override {}
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void prepareToPlay (double newSampleRate, int samplesPerBlock) override;
-    void releaseResources() override { }
+    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using AudioProcessor::processBlock;
 

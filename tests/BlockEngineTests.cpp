@@ -109,7 +109,7 @@ struct LargestDifference
 
 struct Scenario
 {
-    explicit Scenario (std::string what) : name (std::move (what)) { }
+    explicit Scenario (std::string what) : name (std::move (what)) {}
 
     std::string name;
     double sampleRate = 48000.0;

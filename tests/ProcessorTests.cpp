@@ -190,7 +190,7 @@ TEST (ProcessorState, FlagsTheRestoreWhileParametersChange)
     {
         BrevinAudioProcessor& proc;
         std::vector<bool> seen;
-        explicit Spy (BrevinAudioProcessor& pr) : proc (pr) { }
+        explicit Spy (BrevinAudioProcessor& pr) : proc (pr) {}
         void parameterChanged (const juce::String&, float) override { seen.push_back (proc.isRestoringState.load()); }
     } spy (p);
     p.apvts.addParameterListener ("duckdepth", &spy);
