@@ -140,52 +140,23 @@ std::vector<float> render (const std::vector<Position>& messages, int numBlocks)
             LV2_Atom_Forge_Frame object;
             lv2_atom_forge_frame_time (&forge, m.frame);
             lv2_atom_forge_object (&forge, &object, 0, position);
-            const auto key = [&] (const char* uri) { lv2_atom_forge_key (&forge, urids.map (uri)); };
-            if (m.speed)
-            {
-                key (LV2_TIME__speed);
-                lv2_atom_forge_float (&forge, *m.speed);
-            }
-            if (m.bar)
-            {
-                key (LV2_TIME__bar);
-                lv2_atom_forge_long (&forge, *m.bar);
-            }
-            if (m.barBeat)
-            {
-                key (LV2_TIME__barBeat);
-                lv2_atom_forge_float (&forge, *m.barBeat);
-            }
-            if (m.beat)
-            {
-                key (LV2_TIME__beat);
-                lv2_atom_forge_double (&forge, *m.beat);
-            }
-            if (m.beatUnit)
-            {
-                key (LV2_TIME__beatUnit);
-                lv2_atom_forge_int (&forge, *m.beatUnit);
-            }
-            if (m.beatUnitAsFloat)
-            {
-                key (LV2_TIME__beatUnit);
-                lv2_atom_forge_float (&forge, *m.beatUnitAsFloat);
-            }
-            if (m.timeFrame)
-            {
-                key (LV2_TIME__frame);
-                lv2_atom_forge_long (&forge, *m.timeFrame);
-            }
-            if (m.beatsPerBar)
-            {
-                key (LV2_TIME__beatsPerBar);
-                lv2_atom_forge_float (&forge, *m.beatsPerBar);
-            }
-            if (m.bpm)
-            {
-                key (LV2_TIME__beatsPerMinute);
-                lv2_atom_forge_float (&forge, *m.bpm);
-            }
+            // Each field the message has: its key, then its value in the atom type hosts use.
+            const auto put = [&] (const char* uri, const auto& value, auto forgeValue) {
+                if (value)
+                {
+                    lv2_atom_forge_key (&forge, urids.map (uri));
+                    forgeValue (&forge, *value);
+                }
+            };
+            put (LV2_TIME__speed, m.speed, lv2_atom_forge_float);
+            put (LV2_TIME__bar, m.bar, lv2_atom_forge_long);
+            put (LV2_TIME__barBeat, m.barBeat, lv2_atom_forge_float);
+            put (LV2_TIME__beat, m.beat, lv2_atom_forge_double);
+            put (LV2_TIME__beatUnit, m.beatUnit, lv2_atom_forge_int);
+            put (LV2_TIME__beatUnit, m.beatUnitAsFloat, lv2_atom_forge_float);
+            put (LV2_TIME__frame, m.timeFrame, lv2_atom_forge_long);
+            put (LV2_TIME__beatsPerBar, m.beatsPerBar, lv2_atom_forge_float);
+            put (LV2_TIME__beatsPerMinute, m.bpm, lv2_atom_forge_float);
             lv2_atom_forge_pop (&forge, &object);
         }
         lv2_atom_forge_pop (&forge, &sequence);
