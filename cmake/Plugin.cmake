@@ -12,7 +12,7 @@ endif()
 
 set(BREVIN_LV2_URI "https://marrowby.audio/plugins/brevin")
 
-include(${CMAKE_CURRENT_LIST_DIR}/Lv2Wrapper.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/JuceClient.cmake)
 
 juce_add_plugin(Brevin
     VERSION "${PROJECT_VERSION}"

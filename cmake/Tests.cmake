@@ -6,10 +6,16 @@ add_library(BrevinTestMain STATIC "${PROJECT_SOURCE_DIR}/tests/support/TestMain.
 target_link_libraries(BrevinTestMain PUBLIC BrevinLink GTest::gtest)
 target_include_directories(BrevinTestMain PUBLIC "${PROJECT_SOURCE_DIR}/tests/support")
 
-# brevin_add_test(NAME source...): a test program linking the plug-in's code and JUCE.
+# brevin_add_test(NAME [OWN_MAIN] source...): a test program linking the plug-in's code and JUCE,
+# started by the shared main (one JUCE initialiser for the run) unless it brings its own.
 function(brevin_add_test name)
-    add_executable(${name} ${ARGN})
-    target_link_libraries(${name} PRIVATE BrevinTestMain)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "OWN_MAIN" "" "")
+    add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
+    if(arg_OWN_MAIN)
+        target_link_libraries(${name} PRIVATE BrevinLink GTest::gtest_main)
+    else()
+        target_link_libraries(${name} PRIVATE BrevinTestMain)
+    endif()
     target_compile_options(${name} PRIVATE ${BREVIN_WARNINGS})
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${name})
     set_property(GLOBAL APPEND PROPERTY BREVIN_TEST_PROGRAMS ${name})

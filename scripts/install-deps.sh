@@ -13,7 +13,7 @@ packages=(
     # saved-state reader
     libexpat1-dev
     # plug-in formats and test peers
-    lv2-dev lilv-utils liblilv-dev
+    lv2-dev lilv-utils liblilv-dev lv2-examples
     # tests and benchmarks
     googletest libgtest-dev libbenchmark-dev
     # SIMD with runtime dispatch for the engine

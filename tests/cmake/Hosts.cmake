@@ -89,10 +89,6 @@ if(BREVIN_ARDOUR_LUA)
             string(REPLACE "|" ";" case "${case}")
             list(GET case 0 name)
             list(GET case 1 options)
-            # Headless Ardour finds the .vstpresets by name but hangs after loading one.
-            if(format STREQUAL "VST3" AND name MATCHES "^FactoryPreset")
-                continue()
-            endif()
             separate_arguments(options UNIX_COMMAND "${options}")
             add_test(NAME HostArdour.${format}_${name}
                      COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/hosts/ardour-render.sh" "${PROJECT_BINARY_DIR}"
