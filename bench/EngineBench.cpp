@@ -4,7 +4,7 @@
 // loop that copies both channels through a constant gain. The block engine alone (no processor
 // around it) runs too, on the best instruction set, to separate the engine from the host shell.
 // After the table, a summary gives each figure in ns per stereo sample frame, as a ratio to the
-// bare loop at the same block size, and the fixed cost per block that the small blocks reveal.
+// bare loop at the same block size, and the fixed cost of one call that the two sizes reveal.
 #include "ParameterIds.h"
 #include "PluginProcessor.h"
 
@@ -188,22 +188,30 @@ public:
     }
 
     // One row per setting, instruction set and block size: ns per frame, the ratio to the bare
-    // loop at that block size and, for the small block, its cost per frame over the large
-    // block's and the fixed cost per block that the difference amounts to.
+    // loop at that block size, and the fixed cost of one call that the two block sizes reveal:
+    // with a call costing F + N p for N frames, F = (ns(64) - ns(512)) / (1/64 - 1/512). The
+    // processor's fixed cost is budgeted at 50 ns per call on AVX2 and AVX-512; other
+    // instruction sets are held to correctness only.
     void printSummary() const
     {
-        std::printf ("\n%-34s %6s %10s %8s %10s %14s\n", "stereo 48 kHz", "block", "ns/frame", "x bare", "x own 512",
-                     "fixed ns/block");
+        std::printf ("\n%-34s %6s %10s %8s %15s\n", "stereo 48 kHz", "block", "ns/frame", "x bare", "fixed ns/call");
         for (const auto& [name, ns] : nsPerSample)
         {
             const auto slash = name.rfind ('/');
             const auto setting = name.substr (0, slash);
             const int block = std::stoi (name.substr (slash + 1));
             const double bare = find ("BareGainLoop", block);
+            const double small = find (setting, 64);
             const double large = find (setting, 512);
             std::printf ("%-34s %6d %10.2f %8.2f", setting.c_str(), block, ns, bare > 0.0 ? ns / bare : 0.0);
-            if (block != 512 && large > 0.0)
-                std::printf (" %10.2f %14.0f", ns / large, (ns - large) * block);
+            if (small > 0.0 && large > 0.0)
+            {
+                const double fixed = (small - large) / (1.0 / 64.0 - 1.0 / 512.0);
+                std::printf (" %15.1f", fixed);
+                if (setting.rfind ("ProcessBlock", 0) == 0
+                    && (setting.find ("/AVX2") != std::string::npos || setting.find ("/AVX3") != std::string::npos))
+                    std::printf ("  (budget 50: %s)", fixed <= 50.0 ? "met" : "missed");
+            }
             std::printf ("\n");
         }
     }
@@ -221,6 +229,8 @@ private:
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    // As most hosts run their audio threads: flush-to-zero and denormals-are-zero already set.
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport (true);
     registerBenchmarks();
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

@@ -30,6 +30,13 @@ if(BREVIN_JUCE_DIR)
     endif()
     brevin_check_juce_version("${BREVIN_JUCE_DIR}/modules")
     add_subdirectory("${BREVIN_JUCE_DIR}" "${PROJECT_BINARY_DIR}/JUCE" EXCLUDE_FROM_ALL)
+elseif(CMAKE_CROSSCOMPILING AND NOT CMAKE_PREFIX_PATH)
+    # Debian's juce-modules-source is the build machine's package and serves any target: the
+    # modules are source, and juceaide, which it imports, must run on the build machine.
+    execute_process(COMMAND dpkg-architecture -qDEB_BUILD_MULTIARCH
+                    OUTPUT_VARIABLE _brevinBuildMultiarch OUTPUT_STRIP_TRAILING_WHITESPACE)
+    find_package(JUCE CONFIG REQUIRED PATHS "/usr/lib/${_brevinBuildMultiarch}/cmake" NO_DEFAULT_PATH)
+    brevin_check_juce_version("${JUCE_MODULES_DIR}")
 else()
     find_package(JUCE CONFIG REQUIRED)
     brevin_check_juce_version("${JUCE_MODULES_DIR}")

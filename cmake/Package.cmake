@@ -32,11 +32,20 @@ set(CPACK_DEBIAN_PACKAGE_PROVIDES "lv2-plugin, vst3-plugin")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # The tarball holds the same tree as the package: usr/... under brevin_<version>_<arch>/.
-execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE _brevinArch OUTPUT_STRIP_TRAILING_WHITESPACE
-                RESULT_VARIABLE _brevinArchResult)
-if(NOT _brevinArchResult EQUAL 0)
+# The Debian architecture the binaries are built for: the build machine's, or a cross build's
+# target (dpkg-shlibdeps then needs DEB_HOST_ARCH set to it, as scripts/build-deb.sh does).
+if(CMAKE_CROSSCOMPILING)
+    execute_process(COMMAND dpkg-architecture -t "${CMAKE_LIBRARY_ARCHITECTURE}" -qDEB_HOST_ARCH
+                    OUTPUT_VARIABLE _brevinArch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+                    RESULT_VARIABLE _brevinArchResult)
+else()
+    execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE _brevinArch OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE _brevinArchResult)
+endif()
+if(NOT _brevinArchResult EQUAL 0 OR NOT _brevinArch)
     message(FATAL_ERROR "dpkg not found: the package is built on Debian (or a derivative) with dpkg-dev installed")
 endif()
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${_brevinArch}")
 set(CPACK_PACKAGE_FILE_NAME "brevin_${BREVIN_VERSION}_${_brevinArch}")
 
 include(CPack)

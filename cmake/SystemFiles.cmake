@@ -49,11 +49,19 @@ execute_process(COMMAND date -u -d "${BREVIN_RELEASE_DATE}" +%s OUTPUT_VARIABLE 
 set(_brevinManPages "")
 foreach(_page IN ITEMS brevin brevin-render)
     if(_page STREQUAL "brevin")
-        set(_program "$<TARGET_FILE:Brevin_Standalone>")
         set(_target Brevin_Standalone)
     else()
-        set(_program "$<TARGET_FILE:BrevinRender>")
         set(_target BrevinRender)
+    endif()
+    set(_program "$<TARGET_FILE:${_target}>")
+    # help2man runs the program by its path: a cross build's through the emulator, from a script
+    # of the program's own name.
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+        list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " _emulator)
+        set(_program "${_brevinGenerated}/emulated/$<TARGET_FILE_NAME:${_target}>")
+        file(GENERATE OUTPUT "${_program}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+             GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+             CONTENT "#!/bin/sh\nexec ${_emulator} \"$<TARGET_FILE:${_target}>\" \"$@\"\n")
     endif()
     set(_page1 "${_brevinGenerated}/man/${_page}.1")
     add_custom_command(OUTPUT "${_page1}.gz"

@@ -25,6 +25,14 @@ elseif(NOT BREVIN_SANITIZE STREQUAL "")
     message(FATAL_ERROR "BREVIN_SANITIZE must be empty, address or thread")
 endif()
 
+# Where the processor has fused multiply-add in its baseline (64-bit Arm), the compiler would fuse
+# our scalar arithmetic and JUCE's (parameter snapping, the engine's per-block set-up) and round it
+# otherwise than x86-64 does: kept unfused, a state, a preset or a render comes out the same on
+# every processor. The engine's vector code fuses where it says so.
+if(NOT MSVC AND NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$")
+    add_compile_options(-ffp-contract=off)
+endif()
+
 # JUCE's headers warn under GCC 12, so -Werror applies to our own sources only. Our sources also
 # take JUCE's recommended warnings (Plugin.cmake); the two that JUCE 8 adds to 7.0.5's set are
 # named here, so a build on either version keeps the code clean for both. The sanitizer builds

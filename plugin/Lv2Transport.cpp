@@ -4,22 +4,22 @@
 
 namespace
 {
-std::optional<double> finite (std::optional<double> value)
+std::optional<double> finiteOrNone (double value)
 {
-    return value.has_value() && std::isfinite (*value) ? value : std::nullopt;
+    return std::isfinite (value) ? std::optional<double> (value) : std::nullopt;
 }
 
-std::optional<double> positive (std::optional<double> value)
+std::optional<double> positiveOrNone (double value)
 {
-    return value.has_value() && std::isfinite (*value) && *value > 0.0 ? value : std::nullopt;
+    return std::isfinite (value) && value > 0.0 ? std::optional<double> (value) : std::nullopt;
 }
 
 // Counts, such as bars, beyond what a double holds exactly make no sense as a place in a song.
 constexpr double kLargestCount = 9.0e15;
 
-std::optional<double> count (std::optional<double> value)
+std::optional<double> countOrNone (double value)
 {
-    return value.has_value() && std::abs (*value) < kLargestCount ? value : std::nullopt;
+    return std::abs (value) < kLargestCount ? std::optional<double> (value) : std::nullopt;
 }
 } // namespace
 
@@ -35,25 +35,25 @@ void Lv2Transport::read (const Message& message, double offset)
     // The running transport at the frame the message describes.
     advance (offset);
 
-    const auto newFrame = finite (message.frame);
+    const auto newFrame = finiteOrNone (message.frame);
     const auto continuing = isPlaying() && ppq.has_value() && frame.has_value() && newFrame.has_value()
                             && std::abs (*newFrame - *frame) <= 1.0;
     heard = true;
 
-    if (const auto s = finite (message.speed))
+    if (const auto s = finiteOrNone (message.speed))
         speed = *s;
-    if (const auto t = positive (message.beatsPerMinute))
+    if (const auto t = positiveOrNone (message.beatsPerMinute))
         bpm = *t;
     if (newFrame.has_value())
         frame = newFrame;
 
     const auto previousBeatsPerBar = beatsPerBar, previousBeatUnit = beatUnit;
-    if (const auto n = positive (message.beatsPerBar))
+    if (const auto n = positiveOrNone (message.beatsPerBar))
     {
         beatsPerBar = *n;
         meterGiven = true;
     }
-    if (const auto u = positive (message.beatUnit))
+    if (const auto u = positiveOrNone (message.beatUnit))
     {
         beatUnit = *u;
         meterGiven = true;
@@ -62,9 +62,9 @@ void Lv2Transport::read (const Message& message, double offset)
                               || ! FloatCompare::exactlyEqual (beatUnit, previousBeatUnit);
 
     const auto q = quartersPerBeat();
-    const auto bar = count (message.bar);
-    const auto barBeat = finite (message.barBeat);
-    const auto beat = count (message.beat);
+    const auto bar = countOrNone (message.bar);
+    const auto barBeat = finiteOrNone (message.barBeat);
+    const auto beat = countOrNone (message.beat);
 
     // The place the message gives, in quarters from where a whole-song reading of its bars puts
     // the origin, with the fraction of its beat read both ways.

@@ -3,6 +3,7 @@
 #include "FloatCompare.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 // The host's transport as an LV2 host describes it in time:Position messages, kept between
@@ -25,10 +26,14 @@
 class Lv2Transport
 {
 public:
-    // The fields of one time:Position message as numbers; a field the host left out is empty.
+    // The fields of one time:Position message as numbers; a field the host left out is NaN, as
+    // is any value that is not finite. Plain doubles: the play head fills one per block on the
+    // audio thread.
     struct Message
     {
-        std::optional<double> frame, speed, bar, barBeat, beat, beatUnit, beatsPerBar, beatsPerMinute;
+        static constexpr double kAbsent = std::numeric_limits<double>::quiet_NaN();
+        double frame = kAbsent, speed = kAbsent, bar = kAbsent, barBeat = kAbsent, beat = kAbsent, beatUnit = kAbsent,
+               beatsPerBar = kAbsent, beatsPerMinute = kAbsent;
     };
 
     explicit Lv2Transport (double sampleRate);

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "DenormalGuard.h"
 #include "ParameterIds.h"
 #include "PluginEditor.h"
 #include "StateBlob.h"
@@ -72,7 +73,7 @@ void BrevinAudioProcessor::prepareToPlay (double newSampleRate, int)
 
 void BrevinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
+    const DenormalGuard denormals;
 
     const int numChannels = std::min (buffer.getNumChannels(), getTotalNumInputChannels());
     const int numSamples = buffer.getNumSamples();

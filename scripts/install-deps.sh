@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # toolchain and build
-    build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev clang-format
+    build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev clang-format gdb
     # JUCE and what its modules link
     juce-modules-source libasound2-dev libjack-jackd2-dev libx11-dev libxext-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxcomposite-dev libfreetype-dev libfontconfig-dev libgl-dev

@@ -21,6 +21,8 @@ target_packages=(
     libexpat1-dev libhwy-dev libgtest-dev libbenchmark-dev liblilv-dev lv2-dev
     # for a JUCE source tree, which takes its image codecs and zlib from the system
     libpng-dev libjpeg-dev zlib1g-dev
+    # the X libraries JUCE opens at run time, for the editor tests under the emulator
+    libx11-6 libxext6 libxrandr2 libxinerama1 libxcursor1
 )
 
 SUDO=()

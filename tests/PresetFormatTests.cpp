@@ -27,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -399,19 +400,20 @@ TEST_F (Vst3Host, ABadPresetFileLeavesTheLoadedPresetInPlace)
 
 namespace
 {
-// A host's component handler: records each restartComponent and whether a state load was still
-// under way when it came.
+// A host's component handler: records each restartComponent and whether it came from inside the
+// host's own state load, on the loading thread, where Ardour's lock is already held.
 struct RecordingHandler : Vst::IComponentHandler
 {
     std::atomic<bool> loading { false };
-    std::atomic<int> restartsDuringLoad { 0 };
+    std::thread::id loader = std::this_thread::get_id();
+    std::atomic<int> restartsInsideLoad { 0 };
     std::atomic<int32> flags { 0 };
     juce::WaitableEvent restarted;
 
     tresult PLUGIN_API restartComponent (int32 newFlags) override
     {
-        if (loading)
-            ++restartsDuringLoad;
+        if (loading && std::this_thread::get_id() == loader)
+            ++restartsInsideLoad;
         flags |= newFlags;
         restarted.signal();
         return kResultOk;
@@ -462,6 +464,7 @@ TEST_F (Vst3Host, TheControllerFollowsALoadedStateAndTellsTheHostAfterTheLoad)
     ASSERT_EQ (setState (state), kResultTrue);
     MemoryStream stream (const_cast<void*> (state.getData()), static_cast<TSize> (state.getSize()));
     controller->setComponentState (&stream);
+    handler.loading = false;
     for (int i = 0; i < 6; ++i)
     {
         Vst::ParameterInfo info {};
@@ -469,10 +472,9 @@ TEST_F (Vst3Host, TheControllerFollowsALoadedStateAndTellsTheHostAfterTheLoad)
         EXPECT_NEAR (controller->getParamNormalized (info.id), expected.getParameters()[i]->getValue(), 1.0e-6)
             << kIds[i];
     }
-    handler.loading = false;
 
     EXPECT_TRUE (handler.restarted.wait (2000)) << "the host never heard of the new values";
-    EXPECT_EQ (handler.restartsDuringLoad, 0);
+    EXPECT_EQ (handler.restartsInsideLoad, 0);
     EXPECT_NE (handler.flags & Vst::kParamValuesChanged, 0);
 
     controller->setComponentHandler (nullptr);

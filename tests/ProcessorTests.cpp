@@ -1,6 +1,9 @@
+#include "DenormalGuard.h"
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace TestSupport;
 
@@ -245,4 +248,26 @@ TEST (ProcessorBuses, AcceptsOnlyMatchingMonoOrStereo)
         layout.outputBuses = c.outs;
         EXPECT_EQ (p.isBusesLayoutSupported (layout), c.accepted) << c.what;
     }
+}
+
+// The block runs with denormals flushed whatever mode the host's thread is in, and the thread
+// leaves the block in the mode it came with.
+TEST (DenormalGuard, FlushesForTheBlockAndLeavesTheThreadsModeAsItWas)
+{
+    if (DenormalGuard::kFlushMask == 0)
+        GTEST_SKIP() << "JUCE's own guard on this processor";
+    const auto original = DenormalGuard::read();
+    for (const bool hostFlushes : { false, true })
+    {
+        const auto mode = hostFlushes ? original | DenormalGuard::kFlushMask : original & ~DenormalGuard::kFlushMask;
+        DenormalGuard::write (mode);
+        {
+            const DenormalGuard guard;
+            EXPECT_EQ (DenormalGuard::read() & DenormalGuard::kFlushMask, DenormalGuard::kFlushMask);
+            volatile float smallest = std::numeric_limits<float>::min();
+            EXPECT_EQ (smallest * 0.5f, 0.0f) << "a denormal result was not flushed";
+        }
+        EXPECT_EQ (DenormalGuard::read(), mode) << "host flushes: " << hostFlushes;
+    }
+    DenormalGuard::write (original);
 }

@@ -25,9 +25,17 @@ struct RunResult
     juce::String output; // stdout and stderr together
 };
 
-RunResult runProgram (const juce::StringArray& args)
+// Runs a renderer: this build's brevin-render unless another is named (a cross build's runs
+// through its emulator).
+RunResult runProgram (const juce::StringArray& args, const juce::StringArray& program = {})
 {
-    juce::StringArray command { BREVIN_RENDER_PROGRAM };
+    auto command = program;
+    if (command.isEmpty())
+    {
+        command = juce::StringArray::fromTokens (BREVIN_RENDER_LAUNCHER, false);
+        command.add (BREVIN_RENDER_PROGRAM);
+    }
+    command.removeEmptyStrings();
     command.addArray (args);
     juce::ChildProcess process;
     if (! process.start (command))
@@ -703,6 +711,51 @@ TEST_F (RenderTest, SummaryGivesLengthCyclesAndPeakGainReduction)
         ASSERT_TRUE (reduction.containsOnly ("0123456789.")) << run.output;
         EXPECT_GE (reduction.getDoubleValue(), c.reductionLow);
         EXPECT_LE (reduction.getDoubleValue(), c.reductionHigh);
+    }
+}
+
+// A cross build's renderer against the build machine's, on one file: another processor and its
+// instruction set (NEON against AVX2 or AVX-512) may round differently, by no more than a few
+// units in the last place of a sample.
+TEST_F (RenderTest, MatchesTheBuildMachinesRenderer)
+{
+    const juce::String native (BREVIN_NATIVE_RENDER);
+    if (native.isEmpty())
+        GTEST_SKIP() << "not a cross build, or no build machine's brevin-render given (BREVIN_NATIVE_RENDER)";
+
+    juce::WavAudioFormat wav;
+    writeAudio (file ("in.wav"), wav, testSignal (2, 5 * 48000, 48000.0), 48000.0, 32);
+    const juce::StringArray settings[] = {
+        { "--bpm", "124", "--rate", "1/8" },
+        { "--bpm", "97.5", "--start-beats", "2.5", "--block", "64", "--rate", "1/16", "--depth", "1", "--attack", "0.5",
+          "--release", "95", "--shape", "-1" },
+        { "--bpm", "133", "--stopped", "--block", "100", "--preset", "late bloom" },
+    };
+    for (const auto& options : settings)
+    {
+        SCOPED_TRACE (options.joinIntoString (" "));
+        juce::AudioBuffer<float> renders[2];
+        for (int which = 0; which < 2; ++which)
+        {
+            const auto out = path ("out" + juce::String (which) + ".wav");
+            auto args = juce::StringArray { path ("in.wav"), out, "--float" };
+            args.addArray (options);
+            const auto run = runProgram (args, which == 0 ? juce::StringArray { native } : juce::StringArray {});
+            ASSERT_EQ (run.exitCode, 0) << run.output;
+            std::unique_ptr<juce::AudioFormatReader> reader (
+                wav.createReaderFor (new juce::FileInputStream (out), true));
+            ASSERT_NE (reader, nullptr);
+            renders[which].setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+            ASSERT_TRUE (reader->read (&renders[which], 0, renders[which].getNumSamples(), 0, true, true));
+        }
+        ASSERT_EQ (renders[0].getNumChannels(), renders[1].getNumChannels());
+        ASSERT_EQ (renders[0].getNumSamples(), renders[1].getNumSamples());
+        float largest = 0.0f;
+        for (int c = 0; c < renders[0].getNumChannels(); ++c)
+            for (int i = 0; i < renders[0].getNumSamples(); ++i)
+                largest = std::max (largest, std::abs (renders[0].getSample (c, i) - renders[1].getSample (c, i)));
+        EXPECT_LE (largest, 2.0e-6f);
+        std::printf ("largest difference from the build machine's render: %.3g\n", static_cast<double> (largest));
     }
 }
 

@@ -28,6 +28,11 @@ target_link_libraries(BrevinLv2State PRIVATE BrevinLink)
 target_compile_definitions(BrevinLv2State PRIVATE BREVIN_LV2_URI="${BREVIN_LV2_URI}")
 target_compile_options(BrevinLv2State PRIVATE ${BREVIN_WARNINGS})
 
+# The real hosts run the build machine's own bundles: a cross build stops here.
+if(CMAKE_CROSSCOMPILING)
+    return()
+endif()
+
 # jalv: 10 s renders, about 2 s each (the server freewheels), bar 1 and beat 2.5, rates 1/4 and
 # 1/16, parameters away from their defaults, a relocate forward plus a loop back while rolling,
 # and a tempo change.

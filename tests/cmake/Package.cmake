@@ -3,7 +3,8 @@
 # format conformance tests and brevin-render run from the unpacked tree.
 # The package is built in a sibling of this build directory (build -> build-deb): at the same
 # depth the compiler cache serves the objects this build compiled, so only the links run again.
-if(NOT TARGET Brevin_LV2 OR NOT TARGET Brevin_VST3 OR BREVIN_SANITIZE)
+# A cross build's package is made and checked by scripts/test-cross.sh.
+if(NOT TARGET Brevin_LV2 OR NOT TARGET Brevin_VST3 OR BREVIN_SANITIZE OR CMAKE_CROSSCOMPILING)
     return()
 endif()
 

@@ -1,5 +1,12 @@
-# brevin-render: the renderer's functions in-process, and the program itself as a child process.
+# brevin-render: the renderer's functions in-process, and the program itself as a child process
+# (in a cross build through the emulator). BREVIN_NATIVE_RENDER, the build machine's own
+# brevin-render, lets a cross build compare its renders with the build machine's.
+set(BREVIN_NATIVE_RENDER "" CACHE FILEPATH "A cross build: the build machine's brevin-render to compare renders with")
 brevin_add_test(RenderTests tests/RenderTests.cpp)
 target_link_libraries(RenderTests PRIVATE BrevinRenderCore)
-target_compile_definitions(RenderTests PRIVATE BREVIN_RENDER_PROGRAM="$<TARGET_FILE:BrevinRender>")
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " _brevinRenderLauncher)
+target_compile_definitions(RenderTests PRIVATE
+    BREVIN_RENDER_PROGRAM="$<TARGET_FILE:BrevinRender>"
+    BREVIN_RENDER_LAUNCHER="${_brevinRenderLauncher}"
+    BREVIN_NATIVE_RENDER="${BREVIN_NATIVE_RENDER}")
 add_dependencies(RenderTests BrevinRender)

@@ -4,6 +4,7 @@
 #   DEB is the package, ROOT the tree it unpacks to (made by the "unpack" check), VERSION the
 #   project's VERSION. CHECK is one of: unpack lintian desktop appstream lv2 render manpages
 #   versions commandline install.
+#   BREVIN_RUN_WITH names an emulator that runs the package's programs (a cross build's package).
 set -euo pipefail
 check="$1" deb="$2" root="$3" version="$4"
 uri="https://marrowby.audio/plugins/brevin"
@@ -11,13 +12,14 @@ app_id="audio.marrowby.brevin"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 need() { command -v "$1" >/dev/null 2>&1 || fail "$1 not found: install the Debian package $2 (scripts/install-deps.sh)"; }
+read -r -a runWith <<< "${BREVIN_RUN_WITH:-}"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
 # The options a --help text lists: the leading dash words of its indented option lines.
 help_options() {
-    "$1" --help | grep -E '^ {1,8}-' | sed -E 's/^ +//; s/ {2,}.*//' | tr ' ,' '\n\n' | grep -E '^-' | sort -u
+    "${runWith[@]}" "$1" --help | grep -E '^ {1,8}-' | sed -E 's/^ +//; s/ {2,}.*//' | tr ' ,' '\n\n' | grep -E '^-' | sort -u
 }
 
 # The options a manual page lists: the dash words of its tagged paragraphs' tags.
@@ -82,7 +84,7 @@ lv2)
 render)
     need sox sox
     sox -n -r 48000 -c 2 -b 24 "$scratch/in.wav" synth 3 sine 220
-    "$root/usr/bin/brevin-render" "$scratch/in.wav" "$scratch/out.wav" --bpm 120 --depth 100% --quiet \
+    "${runWith[@]}" "$root/usr/bin/brevin-render" "$scratch/in.wav" "$scratch/out.wav" --bpm 120 --depth 100% --quiet \
         || fail "brevin-render from the package failed"
     [ "$(soxi -s "$scratch/out.wav")" = "$(soxi -s "$scratch/in.wav")" ] || fail "the render's length differs from the input's"
     [ "$(soxi -c "$scratch/out.wav")" = 2 ] || fail "the render is not stereo"
@@ -117,9 +119,10 @@ manpages)
 versions)
     need dpkg-deb dpkg
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version) is not $version"
-    [ "$("$root/usr/bin/brevin" --version)" = "brevin (Brevin) $version" ] || fail "brevin --version: $("$root/usr/bin/brevin" --version)"
-    [ "$("$root/usr/bin/brevin-render" --version)" = "brevin-render (Brevin) $version" ] \
-        || fail "brevin-render --version: $("$root/usr/bin/brevin-render" --version)"
+    [ "$("${runWith[@]}" "$root/usr/bin/brevin" --version)" = "brevin (Brevin) $version" ] \
+        || fail "brevin --version: $("${runWith[@]}" "$root/usr/bin/brevin" --version)"
+    [ "$("${runWith[@]}" "$root/usr/bin/brevin-render" --version)" = "brevin-render (Brevin) $version" ] \
+        || fail "brevin-render --version: $("${runWith[@]}" "$root/usr/bin/brevin-render" --version)"
     grep -qF "<release version=\"$version\"" "$root/usr/share/metainfo/$app_id.metainfo.xml" || fail "the metainfo's release is not $version"
     zcat "$root/usr/share/doc/brevin/changelog.gz" | head -1 | grep -qF "brevin ($version)" || fail "the changelog's newest entry is not $version"
     IFS=. read -r _ minor micro <<< "$version"
@@ -134,12 +137,12 @@ commandline)
     # line and status 2.
     for program in brevin brevin-render; do
         for option in --help --version; do
-            env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/$program" "$option" >/dev/null 2>"$scratch/err" \
+            env -u DISPLAY -u WAYLAND_DISPLAY "${runWith[@]}" "$root/usr/bin/$program" "$option" >/dev/null 2>"$scratch/err" \
                 || fail "$program $option failed: $(cat "$scratch/err")"
             [ ! -s "$scratch/err" ] || fail "$program $option wrote to stderr: $(cat "$scratch/err")"
         done
         status=0
-        env -u DISPLAY "$root/usr/bin/$program" --no-such-option >/dev/null 2>"$scratch/err" || status=$?
+        env -u DISPLAY "${runWith[@]}" "$root/usr/bin/$program" --no-such-option >/dev/null 2>"$scratch/err" || status=$?
         [ "$status" -eq 2 ] || fail "$program --no-such-option: exit status $status, not 2"
         [ "$(wc -l < "$scratch/err")" -eq 1 ] || fail "$program --no-such-option: $(cat "$scratch/err")"
     done
