@@ -54,18 +54,22 @@ foreach(_page IN ITEMS brevin brevin-render)
         set(_target BrevinRender)
     endif()
     set(_program "$<TARGET_FILE:${_target}>")
+    set(_prepare "")
     # help2man runs the program by its path: a cross build's through the emulator, from a script
-    # of the program's own name.
+    # of the program's own name (made executable when it runs; CMake 3.25 aborts on generated
+    # files given permissions).
     if(CMAKE_CROSSCOMPILING_EMULATOR)
         list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " _emulator)
-        set(_program "${_brevinGenerated}/emulated/$<TARGET_FILE_NAME:${_target}>")
-        file(GENERATE OUTPUT "${_program}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-             GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+        get_target_property(_name ${_target} OUTPUT_NAME)
+        set(_program "${_brevinGenerated}/emulated/${_name}")
+        file(GENERATE OUTPUT "${_program}"
              CONTENT "#!/bin/sh\nexec ${_emulator} \"$<TARGET_FILE:${_target}>\" \"$@\"\n")
+        set(_prepare COMMAND chmod 755 "${_program}")
     endif()
     set(_page1 "${_brevinGenerated}/man/${_page}.1")
     add_custom_command(OUTPUT "${_page1}.gz"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${_brevinGenerated}/man"
+        ${_prepare}
         COMMAND "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=${_brevinReleaseEpoch}
                 "${BREVIN_HELP2MAN}" --no-info "--include=${_brevinPackageDir}/${_page}.h2m"
                 "--output=${_page1}" "${_program}"
