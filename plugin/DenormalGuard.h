@@ -17,8 +17,14 @@ public:
 #if defined(__SSE__) || defined(_M_X64)
     // MXCSR's flush-to-zero and denormals-are-zero bits.
     static constexpr uint32_t kFlushMask = 0x8040;
-    static uint32_t read() noexcept { return _mm_getcsr(); }
-    static void write (uint32_t value) noexcept { _mm_setcsr (value); }
+    static uint32_t read() noexcept
+    {
+        return _mm_getcsr();
+    }
+    static void write (uint32_t value) noexcept
+    {
+        _mm_setcsr (value);
+    }
 #elif defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
     // FPCR's flush-to-zero bit.
     static constexpr uint64_t kFlushMask = uint64_t { 1 } << 24;
@@ -28,11 +34,17 @@ public:
         asm volatile("mrs %0, fpcr" : "=r"(value));
         return value;
     }
-    static void write (uint64_t value) noexcept { asm volatile("msr fpcr, %0" : : "r"(value)); }
+    static void write (uint64_t value) noexcept
+    {
+        asm volatile("msr fpcr, %0" : : "r"(value));
+    }
 #else
     // Elsewhere JUCE's own guard, which writes every time.
     static constexpr uint32_t kFlushMask = 0;
-    static uint32_t read() noexcept { return 0; }
+    static uint32_t read() noexcept
+    {
+        return 0;
+    }
     static void write (uint32_t) noexcept {}
 #endif
 
@@ -52,7 +64,10 @@ public:
     DenormalGuard& operator= (const DenormalGuard&) = delete;
 
 private:
-    bool alreadySet() const noexcept { return (saved & kFlushMask) == kFlushMask; }
+    bool alreadySet() const noexcept
+    {
+        return (saved & kFlushMask) == kFlushMask;
+    }
 
     const decltype (read()) saved = read();
 #if ! (defined(__SSE__) || defined(_M_X64)) && ! (defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__)))

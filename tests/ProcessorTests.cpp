@@ -267,7 +267,9 @@ TEST (DenormalGuard, FlushesForTheBlockAndLeavesTheThreadsModeAsItWas)
             volatile float smallest = std::numeric_limits<float>::min();
             EXPECT_EQ (smallest * 0.5f, 0.0f) << "a denormal result was not flushed";
         }
-        EXPECT_EQ (DenormalGuard::read(), mode) << "host flushes: " << hostFlushes;
+        // (MXCSR also holds sticky exception flags, which the flushed product sets.)
+        EXPECT_EQ (DenormalGuard::read() & DenormalGuard::kFlushMask, mode & DenormalGuard::kFlushMask)
+            << "host flushes: " << hostFlushes;
     }
     DenormalGuard::write (original);
 }
