@@ -8,8 +8,9 @@
 // The input is noise at 48 kHz. Counters, from the CPU time: ns/call; ns/frame, per sample frame
 // of all channels; ns/sample, per sample of one channel. eg-amp has one channel where a stereo
 // plug-in has two, so a stereo frame does twice its work: ns/sample compares the work fairly,
-// ns/call the fixed cost. x_egamp is ns/sample over eg-amp's at the same block size (when eg-amp
-// ran first in the same process).
+// ns/call the fixed cost. x_egamp is ns/sample over eg-amp's at the same block size, x_egamp_frame
+// ns/frame over eg-amp's (when eg-amp ran first in the same process). The thread runs with
+// flush-to-zero and denormals-are-zero set, as most hosts' audio threads do.
 //
 // Where the bundles are, from the environment or else the build's own:
 //   BREVIN_LV2_BUNDLE   the .lv2 directory; its one plug-in is measured
@@ -36,6 +37,9 @@
 
 #include <dlfcn.h>
 #include <time.h>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -113,10 +117,26 @@ void setCounters (benchmark::State& state, int block, int channels, double cpuSe
     state.counters["ns/frame"] = nsPerCall / block;
     state.counters["ns/sample"] = nsPerSample;
 
+    // eg-amp is mono: its sample is its frame.
     if (isEgAmp)
         egAmpNsPerSample()[block] = nsPerSample;
     else if (const auto found = egAmpNsPerSample().find (block); found != egAmpNsPerSample().end())
+    {
         state.counters["x_egamp"] = nsPerSample / found->second;
+        state.counters["x_egamp_frame"] = nsPerCall / block / found->second;
+    }
+}
+
+// As most hosts run their audio threads: flush-to-zero and denormals-are-zero set.
+void runAsAHostsAudioThread()
+{
+#if defined(__SSE__)
+    _mm_setcsr (_mm_getcsr() | 0x8040);
+#elif defined(__aarch64__)
+    uint64_t fpcr = 0;
+    asm volatile("mrs %0, fpcr" : "=r"(fpcr));
+    asm volatile("msr fpcr, %0" : : "r"(fpcr | (uint64_t { 1 } << 24)));
+#endif
 }
 
 // ---- LV2
@@ -403,6 +423,7 @@ void runLv2 (benchmark::State& state, const LilvPlugin* plugin, const char* miss
         return;
     }
 
+    runAsAHostsAudioThread();
     const double start = threadSeconds();
     for (auto _ : state)
         instance.runBlock();
@@ -633,6 +654,7 @@ void Vst3Brevin (benchmark::State& state)
         return;
     }
 
+    runAsAHostsAudioThread();
     const double start = threadSeconds();
     for (auto _ : state)
         instance.runBlock();
