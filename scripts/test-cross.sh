@@ -16,15 +16,7 @@ build="$root/build-$arch"
 
 bash "$root/scripts/setup-cross.sh" "$arch"
 
-# The editor tests draw on an X display; start a private one when there is none.
-if [ -z "${DISPLAY:-}" ]; then
-    display=":$((90 + RANDOM % 100))"
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-    export DISPLAY="$display"
-    sleep 1
-fi
+source "$root/scripts/display.sh"
 
 nativeRender=""
 [ -n "$native" ] && [ -x "$native/brevin-render" ] && nativeRender="$native/brevin-render"

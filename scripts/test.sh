@@ -9,15 +9,7 @@ build="${1:-$root/build}"
 
 bash "$root/scripts/install-deps.sh"
 
-# Editor and Standalone tests need an X display; start a private one when there is none.
-if [ -z "${DISPLAY:-}" ]; then
-    display=":$((90 + RANDOM % 100))"
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-    export DISPLAY="$display"
-    sleep 1
-fi
+source "$root/scripts/display.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREVIN_JUCE_DIR="${BREVIN_JUCE_DIR:-}"
 cmake --build "$build"

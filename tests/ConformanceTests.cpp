@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -13,12 +14,18 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstunits.h"
+#include "public.sdk/source/common/memorystream.h"
+
+#include "FactoryPresets.h"
+#include "PluginProcessor.h"
+#include "PresetFiles.h"
 
 // What the plug-in formats' validators check, asked of the bundles that the build produced, or
 // of those a package installs when BREVIN_LV2_BUNDLE and BREVIN_VST3_BINARY name them.
@@ -276,51 +283,114 @@ Interface* queryOn (FUnknown* object)
     void* result = nullptr;
     return object->queryInterface (Interface::iid, &result) == kResultOk ? static_cast<Interface*> (result) : nullptr;
 }
-} // namespace
-
-// As a VST3 validator does: component and controller made by the factory, initialised and
-// connected, then the controller's program lists read.
-TEST (Vst3Bundle, EveryProgramInTheControllersListsHasAName)
+// The plug-in as a VST3 host holds it: the component and its controller made by the factory,
+// initialised and connected; taken down in reverse.
+struct Vst3Plugin
 {
-    Vst3Module vst3;
-    ASSERT_TRUE (vst3.enter());
+    Vst3Module module;
+    IPluginFactory* factory = nullptr;
+    Vst::IComponent* component = nullptr;
+    Vst::IEditController* controller = nullptr;
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
 
-    std::vector<std::string> names;
+    ::testing::AssertionResult open()
     {
-        IPluginFactory* factory = vst3.getFactory();
-        ASSERT_NE (factory, nullptr);
-        TUID componentId {};
-        bool found = false;
+        if (auto entered = module.enter(); ! entered)
+            return entered;
+        factory = module.getFactory();
+        if (factory == nullptr)
+            return ::testing::AssertionFailure() << "no factory";
         for (int32 i = 0; i < factory->countClasses(); ++i)
         {
             PClassInfo info;
-            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, "Audio Module Class") == 0)
-            {
-                std::memcpy (componentId, info.cid, sizeof (TUID));
-                found = true;
-            }
+            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, "Audio Module Class") == 0
+                && factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component))
+                       != kResultOk)
+                return ::testing::AssertionFailure() << "the component cannot be made";
         }
-        ASSERT_TRUE (found);
-
-        Vst::IComponent* component = nullptr;
-        ASSERT_EQ (factory->createInstance (componentId, Vst::IComponent::iid, reinterpret_cast<void**> (&component)),
-                   kResultOk);
-        ASSERT_EQ (component->initialize (nullptr), kResultOk);
+        if (component == nullptr || component->initialize (nullptr) != kResultOk)
+            return ::testing::AssertionFailure() << "no component, or it does not initialise";
         TUID controllerId {};
-        ASSERT_EQ (component->getControllerClassId (controllerId), kResultOk);
-        Vst::IEditController* controller = nullptr;
-        ASSERT_EQ (
-            factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller)),
-            kResultOk);
-        ASSERT_EQ (controller->initialize (nullptr), kResultOk);
-
-        auto* componentPoint = queryOn<Vst::IConnectionPoint> (component);
-        auto* controllerPoint = queryOn<Vst::IConnectionPoint> (controller);
-        ASSERT_TRUE (componentPoint != nullptr && controllerPoint != nullptr);
+        if (component->getControllerClassId (controllerId) != kResultOk
+            || factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller))
+                   != kResultOk
+            || controller->initialize (nullptr) != kResultOk)
+            return ::testing::AssertionFailure() << "the controller cannot be made";
+        componentPoint = queryOn<Vst::IConnectionPoint> (component);
+        controllerPoint = queryOn<Vst::IConnectionPoint> (controller);
+        if (componentPoint == nullptr || controllerPoint == nullptr)
+            return ::testing::AssertionFailure() << "no connection points";
         componentPoint->connect (controllerPoint);
         controllerPoint->connect (componentPoint);
+        return ::testing::AssertionSuccess();
+    }
 
-        if (auto* units = queryOn<Vst::IUnitInfo> (controller))
+    ~Vst3Plugin()
+    {
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+        }
+        for (auto* point : { componentPoint, controllerPoint })
+            if (point != nullptr)
+                point->release();
+        if (controller != nullptr)
+        {
+            controller->terminate();
+            controller->release();
+        }
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+        if (factory != nullptr)
+            factory->release();
+    }
+};
+
+// A host's component handler: records each restartComponent and whether it came from inside the
+// host's own state load, on the loading thread, where Ardour's lock is already held.
+struct RecordingHandler : Vst::IComponentHandler
+{
+    std::atomic<bool> loading { false };
+    std::thread::id loader = std::this_thread::get_id();
+    std::atomic<int> restartsInsideLoad { 0 };
+    std::atomic<int32> flags { 0 };
+    juce::WaitableEvent restarted;
+
+    tresult PLUGIN_API restartComponent (int32 newFlags) override
+    {
+        if (loading && std::this_thread::get_id() == loader)
+            ++restartsInsideLoad;
+        flags |= newFlags;
+        restarted.signal();
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+} // namespace
+
+// As a VST3 validator does: the controller's program lists read.
+TEST (Vst3Bundle, EveryProgramInTheControllersListsHasAName)
+{
+    std::vector<std::string> names;
+    {
+        Vst3Plugin plugin;
+        ASSERT_TRUE (plugin.open());
+        if (auto* units = queryOn<Vst::IUnitInfo> (plugin.controller))
         {
             for (int32 list = 0; list < units->getProgramListCount(); ++list)
             {
@@ -335,18 +405,43 @@ TEST (Vst3Bundle, EveryProgramInTheControllersListsHasAName)
             }
             units->release();
         }
-
-        componentPoint->disconnect (controllerPoint);
-        controllerPoint->disconnect (componentPoint);
-        componentPoint->release();
-        controllerPoint->release();
-        controller->terminate();
-        component->terminate();
-        controller->release();
-        component->release();
-        factory->release();
     }
     EXPECT_EQ (names, std::vector<std::string> { "Default" });
+}
+
+// A preset load as Ardour does it: the component's state, then the controller's, with the host
+// holding a lock across both that its restartComponent takes too. The controller must show the
+// preset's values when setComponentState returns and tell the host only after that.
+TEST (Vst3Bundle, TheControllerFollowsALoadedStateAndTellsTheHostAfterTheLoad)
+{
+    Vst3Plugin plugin;
+    ASSERT_TRUE (plugin.open());
+    RecordingHandler handler;
+    ASSERT_EQ (plugin.controller->setComponentHandler (&handler), kResultOk);
+
+    const auto& preset = *FactoryPresets::find ("Eighth Chop");
+    const auto state = PresetFiles::vst3ComponentState (PresetFiles::processorState (preset));
+    BrevinAudioProcessor expected;
+    FactoryPresets::apply (preset, expected.apvts);
+
+    handler.loading = true;
+    MemoryStream componentStream (const_cast<void*> (state.getData()), static_cast<TSize> (state.getSize()));
+    ASSERT_EQ (plugin.component->setState (&componentStream), kResultTrue);
+    MemoryStream controllerStream (const_cast<void*> (state.getData()), static_cast<TSize> (state.getSize()));
+    plugin.controller->setComponentState (&controllerStream);
+    handler.loading = false;
+    for (int i = 0; i < 6; ++i)
+    {
+        Vst::ParameterInfo info {};
+        ASSERT_EQ (plugin.controller->getParameterInfo (i, info), kResultOk);
+        EXPECT_NEAR (plugin.controller->getParamNormalized (info.id), expected.getParameters()[i]->getValue(), 1.0e-6)
+            << expected.getParameters()[i]->getName (32);
+    }
+
+    EXPECT_TRUE (handler.restarted.wait (2000)) << "the host never heard of the new values";
+    EXPECT_EQ (handler.restartsInsideLoad, 0);
+    EXPECT_NE (handler.flags & Vst::kParamValuesChanged, 0);
+    plugin.controller->setComponentHandler (nullptr);
 }
 
 // Hosts show the version a class reports; it is the project's VERSION.

@@ -21,18 +21,14 @@
 
 #include <dlfcn.h>
 
-#include <atomic>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
-#include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "pluginterfaces/vst/ivstmessage.h"
 #include "public.sdk/source/common/memorystream.h"
 
 using TestSupport::rawParam;
@@ -396,92 +392,4 @@ TEST_F (Vst3Host, ABadPresetFileLeavesTheLoadedPresetInPlace)
         setState (data);
         EXPECT_EQ (getState(), before) << name;
     }
-}
-
-namespace
-{
-// A host's component handler: records each restartComponent and whether it came from inside the
-// host's own state load, on the loading thread, where Ardour's lock is already held.
-struct RecordingHandler : Vst::IComponentHandler
-{
-    std::atomic<bool> loading { false };
-    std::thread::id loader = std::this_thread::get_id();
-    std::atomic<int> restartsInsideLoad { 0 };
-    std::atomic<int32> flags { 0 };
-    juce::WaitableEvent restarted;
-
-    tresult PLUGIN_API restartComponent (int32 newFlags) override
-    {
-        if (loading && std::this_thread::get_id() == loader)
-            ++restartsInsideLoad;
-        flags |= newFlags;
-        restarted.signal();
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
-    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-};
-} // namespace
-
-// A preset load as Ardour does it: the component's state, then the controller's, with the host
-// holding a lock across both that its restartComponent takes too. The controller must show the
-// preset's values when setComponentState returns and tell the host only after that.
-TEST_F (Vst3Host, TheControllerFollowsALoadedStateAndTellsTheHostAfterTheLoad)
-{
-    TUID controllerId {};
-    ASSERT_EQ (component->getControllerClassId (controllerId), kResultOk);
-    Vst::IEditController* controller = nullptr;
-    ASSERT_EQ (
-        factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller)),
-        kResultOk);
-    ASSERT_EQ (controller->initialize (nullptr), kResultOk);
-    Vst::IConnectionPoint* componentPoint = nullptr;
-    Vst::IConnectionPoint* controllerPoint = nullptr;
-    ASSERT_EQ (component->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&componentPoint)),
-               kResultOk);
-    ASSERT_EQ (controller->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&controllerPoint)),
-               kResultOk);
-    componentPoint->connect (controllerPoint);
-    controllerPoint->connect (componentPoint);
-    RecordingHandler handler;
-    ASSERT_EQ (controller->setComponentHandler (&handler), kResultOk);
-
-    const auto& preset = *FactoryPresets::find ("Eighth Chop");
-    const auto state = PresetFiles::vst3ComponentState (PresetFiles::processorState (preset));
-    BrevinAudioProcessor expected;
-    FactoryPresets::apply (preset, expected.apvts);
-
-    handler.loading = true;
-    ASSERT_EQ (setState (state), kResultTrue);
-    MemoryStream stream (const_cast<void*> (state.getData()), static_cast<TSize> (state.getSize()));
-    controller->setComponentState (&stream);
-    handler.loading = false;
-    for (int i = 0; i < 6; ++i)
-    {
-        Vst::ParameterInfo info {};
-        ASSERT_EQ (controller->getParameterInfo (i, info), kResultOk);
-        EXPECT_NEAR (controller->getParamNormalized (info.id), expected.getParameters()[i]->getValue(), 1.0e-6)
-            << kIds[i];
-    }
-
-    EXPECT_TRUE (handler.restarted.wait (2000)) << "the host never heard of the new values";
-    EXPECT_EQ (handler.restartsInsideLoad, 0);
-    EXPECT_NE (handler.flags & Vst::kParamValuesChanged, 0);
-
-    controller->setComponentHandler (nullptr);
-    componentPoint->disconnect (controllerPoint);
-    controllerPoint->disconnect (componentPoint);
-    componentPoint->release();
-    controllerPoint->release();
-    controller->terminate();
-    controller->release();
 }

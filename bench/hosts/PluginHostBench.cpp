@@ -139,6 +139,22 @@ void runAsAHostsAudioThread()
 #endif
 }
 
+// Runs an instance's blocks for as long as the benchmark asks and sets the counters.
+template <typename Instance>
+void timeBlocks (benchmark::State& state, Instance& instance, int block, bool isEgAmp)
+{
+    if (const char* failure = instance.failure())
+    {
+        state.SkipWithError (failure);
+        return;
+    }
+    runAsAHostsAudioThread();
+    const double start = threadSeconds();
+    for (auto _ : state)
+        instance.runBlock();
+    setCounters (state, block, instance.numChannels(), threadSeconds() - start, isEgAmp);
+}
+
 // ---- LV2
 
 // urid:map and urid:unmap over one table; only instantiation maps, so no lock.
@@ -417,17 +433,7 @@ void runLv2 (benchmark::State& state, const LilvPlugin* plugin, const char* miss
     }
     const int block = static_cast<int> (state.range (0));
     Lv2Instance instance (plugin, block);
-    if (const char* failure = instance.failure())
-    {
-        state.SkipWithError (failure);
-        return;
-    }
-
-    runAsAHostsAudioThread();
-    const double start = threadSeconds();
-    for (auto _ : state)
-        instance.runBlock();
-    setCounters (state, block, instance.numChannels(), threadSeconds() - start, isEgAmp);
+    timeBlocks (state, instance, block, isEgAmp);
 }
 
 void Lv2Brevin (benchmark::State& state)
@@ -648,17 +654,7 @@ void Vst3Brevin (benchmark::State& state)
 {
     const int block = static_cast<int> (state.range (0));
     Vst3Instance instance (block);
-    if (const char* failure = instance.failure())
-    {
-        state.SkipWithError (failure);
-        return;
-    }
-
-    runAsAHostsAudioThread();
-    const double start = threadSeconds();
-    for (auto _ : state)
-        instance.runBlock();
-    setCounters (state, block, instance.numChannels(), threadSeconds() - start, false);
+    timeBlocks (state, instance, block, false);
 }
 } // namespace
 

@@ -22,16 +22,18 @@ if(NOT BREVIN_SANITIZE)
 
     if(TARGET Brevin_LV2 AND TARGET Brevin_VST3)
         pkg_check_modules(BREVIN_LILV REQUIRED IMPORTED_TARGET lilv-0)
-        brevin_add_test(ConformanceTests tests/ConformanceTests.cpp tests/support/Vst3Interfaces.cpp)
+        brevin_add_test(ConformanceTests tests/ConformanceTests.cpp tests/support/Vst3Interfaces.cpp
+            "${BREVIN_VST3_SDK_DIR}/public.sdk/source/common/memorystream.cpp")
         add_dependencies(ConformanceTests Brevin_LV2 Brevin_VST3)
-        target_link_libraries(ConformanceTests PRIVATE PkgConfig::BREVIN_LILV ${CMAKE_DL_LIBS})
+        target_link_libraries(ConformanceTests PRIVATE BrevinPresetFiles PkgConfig::BREVIN_LILV ${CMAKE_DL_LIBS})
         target_include_directories(ConformanceTests SYSTEM PRIVATE
             "${BREVIN_VST3_SDK_DIR}")
         target_compile_definitions(ConformanceTests PRIVATE
             BREVIN_LV2_BUNDLE="$<TARGET_FILE_DIR:Brevin_LV2>"
             BREVIN_VST3_BINARY="$<TARGET_FILE:Brevin_VST3>"
             BREVIN_VERSION="${BREVIN_VERSION}")
-        set_source_files_properties(tests/support/Vst3Interfaces.cpp PROPERTIES COMPILE_OPTIONS -w)
+        set_source_files_properties(tests/support/Vst3Interfaces.cpp
+            "${BREVIN_VST3_SDK_DIR}/public.sdk/source/common/memorystream.cpp" PROPERTIES COMPILE_OPTIONS -w)
     endif()
 endif()
 
