@@ -3,10 +3,12 @@
 #   time:Position messages;
 # - juce<major>-vst3-state.patch: the VST3 controller tells the host about the values a state
 #   load set after that load has returned;
-# - juce<major>-message-thread.patch: the plug-in message thread sleeps until a message arrives.
+# - juce<major>-message-thread.patch: the plug-in message thread sleeps until a message arrives;
+# - juce7-vst3-buses.patch: JUCE 7.0.5's VST3 process call no longer copies (and allocates) a bus
+#   mapping each block.
 # JUCE's client sources include one another by relative paths, so no include path can shadow one:
 # the copies go to one folder of the build, the interface libraries compile the copies instead of
-# JUCE's files, and each copy includes the patched message-thread header beside it.
+# JUCE's files, and each copy includes the patched headers beside it.
 set(_brevinClientDir "${PROJECT_BINARY_DIR}/juce_client")
 set(_brevinClientModule "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
 find_program(BREVIN_PATCH_PROGRAM patch REQUIRED)
@@ -32,11 +34,15 @@ function(brevin_patch_client original name patch)
     # JUCE 7.0.5's VST3 wrapper reaches its neighbours as "../utility/...".
     string(REGEX REPLACE "#include \"\\.\\./utility/([A-Za-z_]+\\.h)\"" "#include <juce_audio_plugin_client/utility/\\1>"
                          text "${text}")
-    if(NOT name STREQUAL "juce_LinuxMessageThread.h")
+    if(name MATCHES "\\.cpp$")
         string(REGEX REPLACE "#include <juce_audio_plugin_client/(utility|detail)/juce_LinuxMessageThread\\.h>"
                              "#include \"juce_LinuxMessageThread.h\"" text "${text}")
         if(NOT text MATCHES "#include \"juce_LinuxMessageThread.h\"")
             message(FATAL_ERROR "${original} no longer includes JUCE's Linux message thread")
+        endif()
+        if(BREVIN_JUCE_MAJOR EQUAL 7)
+            string(REPLACE "#include <juce_audio_processors/format_types/juce_VST3Common.h>"
+                           "#include \"juce_VST3Common.h\"" text "${text}")
         endif()
         # The patched message-thread header includes the event loop's internal header, which
         # has no include guard.
@@ -67,6 +73,8 @@ endif()
 if(BREVIN_JUCE_MAJOR EQUAL 7)
     brevin_patch_client("${_brevinClientModule}/utility/juce_LinuxMessageThread.h" juce_LinuxMessageThread.h
                         juce7-message-thread.patch)
+    brevin_patch_client("${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h" juce_VST3Common.h
+                        juce7-vst3-buses.patch)
     brevin_patch_client("${_brevinClientModule}/LV2/juce_LV2_Client.cpp" juce_LV2_Client.cpp juce7-lv2-playhead.patch)
     brevin_patch_client("${_brevinClientModule}/VST3/juce_VST3_Wrapper.cpp" juce_VST3_Wrapper.cpp juce7-vst3-state.patch)
     brevin_use_client(juce_audio_plugin_client_LV2 "${_brevinClientModule}/juce_audio_plugin_client_LV2.cpp"

@@ -15,6 +15,17 @@
 #include <time.h>
 #include <unistd.h>
 
+#ifdef BREVIN_VST3_BINARY
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+
+#include <cstring>
+#include <vector>
+#endif
+
 // This program replaces the C library's allocation, locking, sleeping and I/O entry points with
 // counting forwarders. Every call made from the C++ runtime, JUCE or the plug-in goes through
 // them; a call counts while the calling thread has `tWatching` set.
@@ -22,15 +33,23 @@ namespace
 {
 thread_local bool tWatching = false;
 std::atomic<int> gCalls { 0 };
+std::atomic<int> gAllocations { 0 };
 std::atomic<const char*> gFirstCall { nullptr };
+std::atomic<const char*> gFirstAllocation { nullptr };
 
-void note (const char* what) noexcept
+void note (const char* what, bool allocation = false) noexcept
 {
     if (! tWatching)
         return;
     gCalls.fetch_add (1, std::memory_order_relaxed);
     const char* none = nullptr;
     gFirstCall.compare_exchange_strong (none, what);
+    if (allocation)
+    {
+        gAllocations.fetch_add (1, std::memory_order_relaxed);
+        none = nullptr;
+        gFirstAllocation.compare_exchange_strong (none, what);
+    }
 }
 
 // The next definition of `name` after this program's, looked up on first use. dlsym allocates
@@ -66,17 +85,17 @@ void __libc_free (void*);
 
 // One line each, as a table.
 // clang-format off
-void* malloc (size_t size) { note ("malloc"); return __libc_malloc (size); }
-void* calloc (size_t count, size_t size) { note ("calloc"); return __libc_calloc (count, size); }
-void* realloc (void* p, size_t size) { note ("realloc"); return __libc_realloc (p, size); }
-void free (void* p) { note ("free"); __libc_free (p); }
-void* memalign (size_t alignment, size_t size) { note ("memalign"); return __libc_memalign (alignment, size); }
-void* aligned_alloc (size_t alignment, size_t size) { note ("aligned_alloc"); return __libc_memalign (alignment, size); }
+void* malloc (size_t size) { note ("malloc", true); return __libc_malloc (size); }
+void* calloc (size_t count, size_t size) { note ("calloc", true); return __libc_calloc (count, size); }
+void* realloc (void* p, size_t size) { note ("realloc", true); return __libc_realloc (p, size); }
+void free (void* p) { if (p != nullptr) note ("free", true); __libc_free (p); } // free (nullptr) does nothing
+void* memalign (size_t alignment, size_t size) { note ("memalign", true); return __libc_memalign (alignment, size); }
+void* aligned_alloc (size_t alignment, size_t size) { note ("aligned_alloc", true); return __libc_memalign (alignment, size); }
 // clang-format on
 
 int posix_memalign (void** out, size_t alignment, size_t size)
 {
-    note ("posix_memalign");
+    note ("posix_memalign", true);
     *out = __libc_memalign (alignment, size);
     return *out != nullptr ? 0 : ENOMEM;
 }
@@ -124,7 +143,9 @@ template <typename Fn>
 int watchedCalls (Fn&& fn)
 {
     gCalls = 0;
+    gAllocations = 0;
     gFirstCall = nullptr;
+    gFirstAllocation = nullptr;
     tWatching = true;
     fn();
     tWatching = false;
@@ -184,3 +205,80 @@ TEST (RealTime, ProcessBlockAllocatesLocksAndSleepsNever)
         ASSERT_EQ (calls, 0) << "block " << block << " called " << gFirstCall.load();
     }
 }
+
+#ifdef BREVIN_VST3_BINARY
+// The VST3 as a host runs it, the framework's wrapper around processBlock included: its process
+// call allocates nothing. (The wrapper takes the processor's callback lock, uncontended, around
+// each block, as every JUCE plug-in does: locks are not counted here.)
+TEST (RealTime, Vst3ProcessAllocatesNever)
+{
+    using namespace Steinberg;
+    void* module = dlopen (BREVIN_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (module, nullptr) << dlerror();
+    const auto moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (module, "ModuleEntry"));
+    const auto moduleExit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit"));
+    const auto getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (module, "GetPluginFactory"));
+    ASSERT_TRUE (moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr && moduleEntry (module));
+    IPluginFactory* factory = getFactory();
+    Vst::IComponent* component = nullptr;
+    for (int32 i = 0; i < factory->countClasses(); ++i)
+    {
+        PClassInfo info;
+        if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+            factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component));
+    }
+    ASSERT_NE (component, nullptr);
+    ASSERT_EQ (component->initialize (nullptr), kResultOk);
+    Vst::IAudioProcessor* processor = nullptr;
+    ASSERT_EQ (component->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor)), kResultOk);
+
+    constexpr int kMaxBlock = 512;
+    Vst::SpeakerArrangement in = Vst::SpeakerArr::kStereo, out = Vst::SpeakerArr::kStereo;
+    ASSERT_EQ (processor->setBusArrangements (&in, 1, &out, 1), kResultTrue);
+    component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+    component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, kMaxBlock, 48000.0 };
+    ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
+    ASSERT_EQ (component->setActive (true), kResultOk);
+    processor->setProcessing (true);
+
+    std::vector<float> left (kMaxBlock), right (kMaxBlock);
+    float* channels[] { left.data(), right.data() };
+    Vst::AudioBusBuffers inputBus {}, outputBus {};
+    inputBus.numChannels = outputBus.numChannels = 2;
+    inputBus.channelBuffers32 = outputBus.channelBuffers32 = channels;
+    Vst::ProcessContext context {};
+    context.state =
+        Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid | Vst::ProcessContext::kProjectTimeMusicValid;
+    context.sampleRate = 48000.0;
+    context.tempo = 124.0;
+    Vst::ProcessData data {};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inputBus;
+    data.outputs = &outputBus;
+    data.processContext = &context;
+
+    juce::Random random (5);
+    const int sizes[] { 1, 64, 333, kMaxBlock };
+    for (int block = 0; block < 400; ++block)
+    {
+        data.numSamples = sizes[random.nextInt (static_cast<int> (std::size (sizes)))];
+        for (int i = 0; i < data.numSamples; ++i)
+            left[static_cast<size_t> (i)] = right[static_cast<size_t> (i)] = random.nextFloat() * 2.0f - 1.0f;
+        watchedCalls ([&] { processor->process (data); });
+        ASSERT_EQ (gAllocations.load(), 0) << "block " << block << " called " << gFirstAllocation.load();
+        context.projectTimeMusic += data.numSamples * 124.0 / 60.0 / 48000.0;
+    }
+
+    processor->setProcessing (false);
+    component->setActive (false);
+    processor->release();
+    component->terminate();
+    component->release();
+    factory->release();
+    moduleExit();
+    dlclose (module);
+}
+#endif

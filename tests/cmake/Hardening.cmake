@@ -19,6 +19,13 @@ brevin_add_test(ConcurrencyTests tests/ConcurrencyTests.cpp)
 if(NOT BREVIN_SANITIZE)
     brevin_add_test(RealTimeTests tests/RealTimeTests.cpp)
     target_link_libraries(RealTimeTests PRIVATE ${CMAKE_DL_LIBS})
+    # The VST3 bundle's process call too, hosted as a host hosts it.
+    if(TARGET Brevin_VST3)
+        target_sources(RealTimeTests PRIVATE tests/support/Vst3Interfaces.cpp)
+        target_include_directories(RealTimeTests SYSTEM PRIVATE "${BREVIN_VST3_SDK_DIR}")
+        target_compile_definitions(RealTimeTests PRIVATE BREVIN_VST3_BINARY="$<TARGET_FILE:Brevin_VST3>")
+        add_dependencies(RealTimeTests Brevin_VST3)
+    endif()
 
     if(TARGET Brevin_LV2 AND TARGET Brevin_VST3)
         pkg_check_modules(BREVIN_LILV REQUIRED IMPORTED_TARGET lilv-0)
