@@ -59,7 +59,7 @@ for check in unpack lintian desktop appstream lv2 render manpages versions comma
         || fail "package check $check"
 done
 echo "Depends: $(dpkg-deb -f "$deb" Depends)"
-dpkg-deb -c "$deb" | awk '{ print $6 }'
+dpkg-deb -c "$deb" | sed -E 's/^([^ ]+ +){5}//'
 
 [ "$status" -eq 0 ] && echo "test-cross: $arch passed" || echo "test-cross: $arch FAILED"
 exit "$status"
