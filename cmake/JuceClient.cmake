@@ -5,7 +5,9 @@
 #   load set after that load has returned;
 # - juce<major>-message-thread.patch: the plug-in message thread sleeps until a message arrives;
 # - juce7-vst3-buses.patch: JUCE 7.0.5's VST3 process call no longer copies (and allocates) a bus
-#   mapping each block.
+#   mapping each block;
+# - juce<major>-timer-thread.patch: JUCE's timer thread sleeps until the next timer is due (the
+#   events module, compiled into the shared code, takes the patched file).
 # JUCE's client sources include one another by relative paths, so no include path can shadow one:
 # the copies go to one folder of the build, the interface libraries compile the copies instead of
 # JUCE's files, and each copy includes the patched headers beside it.
@@ -15,26 +17,37 @@ find_program(BREVIN_PATCH_PROGRAM patch REQUIRED)
 file(MAKE_DIRECTORY "${_brevinClientDir}")
 
 # Writes <name> into the client folder: an LF copy of JUCE's <original> (its files have CRLF line
-# endings, the patches are made against LF copies) with <patch> applied and the include lines
+# endings, the patches are made against LF copies) with [patch] applied and the include lines
 # rewritten so that the copy compiles from the build folder.
-function(brevin_patch_client original name patch)
-    set(patch "${PROJECT_SOURCE_DIR}/patches/${patch}")
-    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${patch}")
+function(brevin_patch_client original name)
+    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
     file(READ "${original}" text)
     string(REPLACE "\r\n" "\n" text "${text}")
-    file(WRITE "${_brevinClientDir}/${name}.orig" "${text}")
-    execute_process(
-        COMMAND "${BREVIN_PATCH_PROGRAM}" --silent --output "${_brevinClientDir}/${name}.patched"
-                "${_brevinClientDir}/${name}.orig" "${patch}"
-        RESULT_VARIABLE result)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "${patch} does not apply to ${original} (JUCE ${BREVIN_JUCE_VERSION})")
+    if(ARGN)
+        set(patch "${PROJECT_SOURCE_DIR}/patches/${ARGN}")
+        set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}")
+        file(WRITE "${_brevinClientDir}/${name}.orig" "${text}")
+        execute_process(
+            COMMAND "${BREVIN_PATCH_PROGRAM}" --silent --output "${_brevinClientDir}/${name}.patched"
+                    "${_brevinClientDir}/${name}.orig" "${patch}"
+            RESULT_VARIABLE result)
+        if(NOT result EQUAL 0)
+            message(FATAL_ERROR "${patch} does not apply to ${original} (JUCE ${BREVIN_JUCE_VERSION})")
+        endif()
+        file(READ "${_brevinClientDir}/${name}.patched" text)
     endif()
-    file(READ "${_brevinClientDir}/${name}.patched" text)
+    # The events module reaches its parts by relative paths; its timer is the patched copy.
+    if(name STREQUAL "juce_events.cpp")
+        string(REGEX REPLACE "#include \"([^\"]+)\"" "#include <juce_events/\\1>" text "${text}")
+        string(REPLACE "#include <juce_events/timers/juce_Timer.cpp>" "#include \"juce_Timer.cpp\"" text "${text}")
+        if(NOT text MATCHES "#include \"juce_Timer.cpp\"")
+            message(FATAL_ERROR "${original} no longer includes its timer")
+        endif()
+    endif()
     # JUCE 7.0.5's VST3 wrapper reaches its neighbours as "../utility/...".
     string(REGEX REPLACE "#include \"\\.\\./utility/([A-Za-z_]+\\.h)\"" "#include <juce_audio_plugin_client/utility/\\1>"
                          text "${text}")
-    if(name MATCHES "\\.cpp$")
+    if(name MATCHES "^juce_(LV2_Client|VST3_Wrapper|audio_plugin_client_(LV2|VST3))\\.cpp$")
         string(REGEX REPLACE "#include <juce_audio_plugin_client/(utility|detail)/juce_LinuxMessageThread\\.h>"
                              "#include \"juce_LinuxMessageThread.h\"" text "${text}")
         if(NOT text MATCHES "#include \"juce_LinuxMessageThread.h\"")
@@ -69,6 +82,11 @@ endfunction()
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
     return()
 endif()
+
+brevin_patch_client("${JUCE_MODULES_DIR}/juce_events/timers/juce_Timer.cpp" juce_Timer.cpp
+                    juce${BREVIN_JUCE_MAJOR}-timer-thread.patch)
+brevin_patch_client("${JUCE_MODULES_DIR}/juce_events/juce_events.cpp" juce_events.cpp)
+brevin_use_client(juce_events "${JUCE_MODULES_DIR}/juce_events/juce_events.cpp" juce_events.cpp)
 
 if(BREVIN_JUCE_MAJOR EQUAL 7)
     brevin_patch_client("${_brevinClientModule}/utility/juce_LinuxMessageThread.h" juce_LinuxMessageThread.h
