@@ -64,6 +64,15 @@ if(BREVIN_JACK_FOUND AND BREVIN_JALV AND BREVIN_JACKD AND TARGET Brevin_LV2)
         set_tests_properties(HostJalv.${name} PROPERTIES
             LABELS "hosts;jalv" RESOURCE_LOCK jack TIMEOUT 240)
     endforeach()
+
+    # Brevin's own editor in jalv.gtk3: it opens, draws, repaints and goes when the host quits.
+    find_program(BREVIN_JALV_GTK3 jalv.gtk3)
+    if(BREVIN_JALV_GTK3)
+        add_test(NAME HostJalv.EditorOpensRepaintsAndCloses
+                 COMMAND bash "${PROJECT_SOURCE_DIR}/tests/e2e/jalv-editor.sh" "$<TARGET_FILE_DIR:Brevin_LV2>/..")
+        set_tests_properties(HostJalv.EditorOpensRepaintsAndCloses PROPERTIES
+            LABELS "hosts;jalv" RESOURCE_LOCK jack TIMEOUT 120)
+    endif()
 endif()
 
 # Ardour 7 headless (ardour7-lua, Dummy backend): 10 s exports of the LV2 and the VST3 at three
