@@ -42,8 +42,12 @@ void Lv2Transport::read (const Message& message, double offset)
 
     if (const auto s = finiteOrNone (message.speed))
         speed = *s;
-    if (const auto t = positiveOrNone (message.beatsPerMinute))
+    const auto t = positiveOrNone (message.beatsPerMinute);
+    if (t.has_value() && ! (bpm.has_value() && FloatCompare::exactlyEqual (*bpm, *t)))
+    {
         bpm = *t;
+        quartersPerFrame = *t / (60.0 * sampleRate);
+    }
     if (newFrame.has_value())
         frame = newFrame;
 
@@ -61,7 +65,12 @@ void Lv2Transport::read (const Message& message, double offset)
     const auto meterChanged = ! FloatCompare::exactlyEqual (beatsPerBar, previousBeatsPerBar)
                               || ! FloatCompare::exactlyEqual (beatUnit, previousBeatUnit);
 
-    const auto q = quartersPerBeat();
+    if (meterChanged)
+    {
+        beatLength = 4.0 / beatUnit;
+        barLength = beatsPerBar * beatLength;
+    }
+    const auto q = beatLength;
     const auto bar = countOrNone (message.bar);
     const auto barBeat = finiteOrNone (message.barBeat);
     const auto beat = countOrNone (message.beat);
@@ -137,11 +146,6 @@ bool Lv2Transport::countsQuarters (double asBeatUnits, double asQuarters, bool c
     return quartersOff < kFrameAgreement && quartersOff < std::abs (asBeatUnits - fromFrame);
 }
 
-double Lv2Transport::quartersIn (double frames) const
-{
-    return frames * bpm.value_or (0.0) / (60.0 * sampleRate);
-}
-
 void Lv2Transport::advance (double numFrames)
 {
     // Until the host speaks the speed is 0 and nothing moves.
@@ -162,11 +166,16 @@ void Lv2Transport::advance (double numFrames)
     if (! barStart.has_value() || ! barCount.has_value())
         return;
 
-    const auto bars = std::floor ((*ppq - *barStart) / barLength());
+    // Most blocks stay within the bar.
+    const auto intoBar = *ppq - *barStart;
+    if (intoBar >= 0.0 && intoBar < barLength)
+        return;
+
+    const auto bars = std::floor (intoBar / barLength);
 
     if ((bars < 0.0 || bars > 0.0) && std::isfinite (bars) && std::abs (bars) < kLargestCount)
     {
-        *barStart += bars * barLength();
+        *barStart += bars * barLength;
         *barCount += (int64_t) bars;
     }
 }

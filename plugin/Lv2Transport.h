@@ -66,9 +66,7 @@ private:
 
     bool countsQuarters (double asBeatUnits, double asQuarters, bool continuing) const;
     // Quarter notes the transport covers in `frames` frames at the host's tempo.
-    double quartersIn (double frames) const;
-    double quartersPerBeat() const { return 4.0 / beatUnit; }
-    double barLength() const { return beatsPerBar * quartersPerBeat(); }
+    double quartersIn (double frames) const { return frames * quartersPerFrame; }
 
     double sampleRate;
     bool heard = false;
@@ -77,6 +75,9 @@ private:
     std::optional<int64_t> barCount;
     bool meterGiven = false;
     double beatsPerBar = 4.0, beatUnit = 4.0;
+    // Worked out when the tempo or the meter changes, so that a block divides nothing: quarters
+    // per frame (0 until the host gives a tempo), per beat unit and per bar.
+    double quartersPerFrame = 0.0, beatLength = 1.0, barLength = 4.0;
     // Quarters between the host's origin and where a whole-song reading of its bars puts it:
     // 0 until the meter changes while the transport rolls.
     double origin = 0.0;
