@@ -46,6 +46,11 @@ public:
         return 0;
     }
     static void write (uint32_t) noexcept {}
+
+private:
+    juce::ScopedNoDenormals fallback;
+
+public:
 #endif
 
     DenormalGuard() noexcept
@@ -70,7 +75,4 @@ private:
     }
 
     const decltype (read()) saved = read();
-#if ! (defined(__SSE__) || defined(_M_X64)) && ! (defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__)))
-    juce::ScopedNoDenormals fallback;
-#endif
 };
