@@ -4,11 +4,8 @@
 
 #include <lilv/lilv.h>
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <regex>
@@ -19,13 +16,13 @@
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstunits.h"
 #include "public.sdk/source/common/memorystream.h"
 
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
 #include "PresetFiles.h"
+#include "Vst3Plugin.h"
 
 // What the plug-in formats' validators check, asked of the bundles that the build produced, or
 // of those a package installs when BREVIN_LV2_BUNDLE and BREVIN_VST3_BINARY name them.
@@ -246,110 +243,9 @@ std::string toUtf8 (const Vst::String128 s)
         .toStdString();
 }
 
-// The VST3 module loaded as a host loads it (dlopen, then ModuleEntry), left in reverse order.
-struct Vst3Module
-{
-    void* handle = nullptr;
-    bool (*moduleExit)() = nullptr;
-    IPluginFactory* (*getFactory)() = nullptr;
-    bool entered = false;
-
-    ::testing::AssertionResult enter()
-    {
-        handle = dlopen (kVst3Binary, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-            return ::testing::AssertionFailure() << dlerror();
-        const auto moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
-        moduleExit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit"));
-        getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (handle, "GetPluginFactory"));
-        if (moduleEntry == nullptr || moduleExit == nullptr || getFactory == nullptr)
-            return ::testing::AssertionFailure() << "ModuleEntry, ModuleExit or GetPluginFactory is missing";
-        entered = moduleEntry (handle);
-        return entered ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "ModuleEntry failed";
-    }
-
-    ~Vst3Module()
-    {
-        if (entered)
-            moduleExit();
-        if (handle != nullptr)
-            dlclose (handle);
-    }
-};
-
-template <typename Interface>
-Interface* queryOn (FUnknown* object)
-{
-    void* result = nullptr;
-    return object->queryInterface (Interface::iid, &result) == kResultOk ? static_cast<Interface*> (result) : nullptr;
-}
-// The plug-in as a VST3 host holds it: the component and its controller made by the factory,
-// initialised and connected; taken down in reverse.
-struct Vst3Plugin
-{
-    Vst3Module module;
-    IPluginFactory* factory = nullptr;
-    Vst::IComponent* component = nullptr;
-    Vst::IEditController* controller = nullptr;
-    Vst::IConnectionPoint* componentPoint = nullptr;
-    Vst::IConnectionPoint* controllerPoint = nullptr;
-
-    ::testing::AssertionResult open()
-    {
-        if (auto entered = module.enter(); ! entered)
-            return entered;
-        factory = module.getFactory();
-        if (factory == nullptr)
-            return ::testing::AssertionFailure() << "no factory";
-        for (int32 i = 0; i < factory->countClasses(); ++i)
-        {
-            PClassInfo info;
-            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, "Audio Module Class") == 0
-                && factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component))
-                       != kResultOk)
-                return ::testing::AssertionFailure() << "the component cannot be made";
-        }
-        if (component == nullptr || component->initialize (nullptr) != kResultOk)
-            return ::testing::AssertionFailure() << "no component, or it does not initialise";
-        TUID controllerId {};
-        if (component->getControllerClassId (controllerId) != kResultOk
-            || factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller))
-                   != kResultOk
-            || controller->initialize (nullptr) != kResultOk)
-            return ::testing::AssertionFailure() << "the controller cannot be made";
-        componentPoint = queryOn<Vst::IConnectionPoint> (component);
-        controllerPoint = queryOn<Vst::IConnectionPoint> (controller);
-        if (componentPoint == nullptr || controllerPoint == nullptr)
-            return ::testing::AssertionFailure() << "no connection points";
-        componentPoint->connect (controllerPoint);
-        controllerPoint->connect (componentPoint);
-        return ::testing::AssertionSuccess();
-    }
-
-    ~Vst3Plugin()
-    {
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->disconnect (controllerPoint);
-            controllerPoint->disconnect (componentPoint);
-        }
-        for (auto* point : { componentPoint, controllerPoint })
-            if (point != nullptr)
-                point->release();
-        if (controller != nullptr)
-        {
-            controller->terminate();
-            controller->release();
-        }
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
-        if (factory != nullptr)
-            factory->release();
-    }
-};
+using Vst3Hosting::queryOn;
+using Vst3Hosting::Vst3Module;
+using Vst3Hosting::Vst3Plugin;
 
 // A host's component handler: records each restartComponent and whether it came from inside the
 // host's own state load, on the loading thread, where Ardour's lock is already held.
@@ -389,7 +285,7 @@ TEST (Vst3Bundle, EveryProgramInTheControllersListsHasAName)
     std::vector<std::string> names;
     {
         Vst3Plugin plugin;
-        ASSERT_TRUE (plugin.open());
+        ASSERT_TRUE (plugin.open (kVst3Binary));
         if (auto* units = queryOn<Vst::IUnitInfo> (plugin.controller))
         {
             for (int32 list = 0; list < units->getProgramListCount(); ++list)
@@ -415,7 +311,7 @@ TEST (Vst3Bundle, EveryProgramInTheControllersListsHasAName)
 TEST (Vst3Bundle, TheControllerFollowsALoadedStateAndTellsTheHostAfterTheLoad)
 {
     Vst3Plugin plugin;
-    ASSERT_TRUE (plugin.open());
+    ASSERT_TRUE (plugin.open (kVst3Binary));
     RecordingHandler handler;
     ASSERT_EQ (plugin.controller->setComponentHandler (&handler), kResultOk);
 
@@ -448,7 +344,7 @@ TEST (Vst3Bundle, TheControllerFollowsALoadedStateAndTellsTheHostAfterTheLoad)
 TEST (Vst3Bundle, EveryClassCarriesTheProjectVersion)
 {
     Vst3Module vst3;
-    ASSERT_TRUE (vst3.enter());
+    ASSERT_TRUE (vst3.enter (kVst3Binary));
 
     IPluginFactory* factory = vst3.getFactory();
     ASSERT_NE (factory, nullptr);

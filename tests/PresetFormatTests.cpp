@@ -4,6 +4,7 @@
 #include "EngineTestSupport.h"
 #include "FactoryPresets.h"
 #include "PresetFiles.h"
+#include "Vst3Plugin.h"
 
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
@@ -18,8 +19,6 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #pragma GCC diagnostic pop
-
-#include <dlfcn.h>
 
 #include <cstring>
 #include <map>
@@ -271,53 +270,17 @@ std::optional<juce::MemoryBlock> readVstPreset (const juce::MemoryBlock& file, c
 // The VST3 module and one initialised component, made by its factory as a host makes it.
 struct Vst3Host : ::testing::Test
 {
-    void* module = nullptr;
-    IPluginFactory* factory = nullptr;
+    Vst3Hosting::Vst3Plugin plugin;
     Vst::IComponent* component = nullptr;
     std::string classId;
 
     void SetUp() override
     {
-        module = dlopen (BREVIN_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE (module, nullptr) << dlerror();
-        const auto moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (module, "ModuleEntry"));
-        const auto getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (module, "GetPluginFactory"));
-        ASSERT_TRUE (moduleEntry != nullptr && getFactory != nullptr && moduleEntry (module));
-        factory = getFactory();
-        ASSERT_NE (factory, nullptr);
-
-        for (int32 i = 0; i < factory->countClasses(); ++i)
-        {
-            PClassInfo info;
-            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, "Audio Module Class") == 0)
-            {
-                char text[33] {};
-                FUID::fromTUID (info.cid).toString (text);
-                classId = text;
-                ASSERT_EQ (
-                    factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component)),
-                    kResultOk);
-            }
-        }
-        ASSERT_NE (component, nullptr);
-        ASSERT_EQ (component->initialize (nullptr), kResultOk);
-    }
-
-    void TearDown() override
-    {
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
-        if (factory != nullptr)
-            factory->release();
-        if (module != nullptr)
-        {
-            if (const auto moduleExit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit")))
-                moduleExit();
-            dlclose (module);
-        }
+        ASSERT_TRUE (plugin.open (BREVIN_VST3_BINARY, Vst3Hosting::Vst3Plugin::Parts::component));
+        component = plugin.component;
+        char text[33] {};
+        FUID::fromTUID (plugin.classId).toString (text);
+        classId = text;
     }
 
     tresult setState (const juce::MemoryBlock& data)

@@ -16,13 +16,13 @@
 #include <unistd.h>
 
 #ifdef BREVIN_VST3_BINARY
-#include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
-#include <cstring>
+#include "Vst3Plugin.h"
+
 #include <vector>
 #endif
 
@@ -213,22 +213,9 @@ TEST (RealTime, ProcessBlockAllocatesLocksAndSleepsNever)
 TEST (RealTime, Vst3ProcessAllocatesNever)
 {
     using namespace Steinberg;
-    void* module = dlopen (BREVIN_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (module, nullptr) << dlerror();
-    const auto moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (module, "ModuleEntry"));
-    const auto moduleExit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit"));
-    const auto getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (module, "GetPluginFactory"));
-    ASSERT_TRUE (moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr && moduleEntry (module));
-    IPluginFactory* factory = getFactory();
-    Vst::IComponent* component = nullptr;
-    for (int32 i = 0; i < factory->countClasses(); ++i)
-    {
-        PClassInfo info;
-        if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-            factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component));
-    }
-    ASSERT_NE (component, nullptr);
-    ASSERT_EQ (component->initialize (nullptr), kResultOk);
+    Vst3Hosting::Vst3Plugin plugin;
+    ASSERT_TRUE (plugin.open (BREVIN_VST3_BINARY, Vst3Hosting::Vst3Plugin::Parts::component));
+    Vst::IComponent* component = plugin.component;
     Vst::IAudioProcessor* processor = nullptr;
     ASSERT_EQ (component->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor)), kResultOk);
 
@@ -275,10 +262,5 @@ TEST (RealTime, Vst3ProcessAllocatesNever)
     processor->setProcessing (false);
     component->setActive (false);
     processor->release();
-    component->terminate();
-    component->release();
-    factory->release();
-    moduleExit();
-    dlclose (module);
 }
 #endif
