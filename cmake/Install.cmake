@@ -4,7 +4,20 @@
 # - system: a distribution's tree under CMAKE_INSTALL_PREFIX (/usr), as the Debian package
 #   installs it, with manual pages, a menu entry, icons, AppStream metadata and the docs.
 # The folders are cache variables; relative ones are taken under the prefix.
+# On Windows it installs one tree under the prefix, which the installer and the .zip are made from
+# (scripts/package-windows.sh): VST3/Brevin.vst3, the programs at the top, the factory presets
+# under "VST3 Presets/Marrowby Audio/Brevin", the licence and the manual.
 if(APPLE)
+    return()
+endif()
+
+if(WIN32)
+    install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Brevin_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>" DESTINATION VST3)
+    install(PROGRAMS "$<TARGET_FILE:Brevin_Standalone>" "$<TARGET_FILE:BrevinRender>" DESTINATION .)
+    install(DIRECTORY "${BREVIN_VST3_PRESETS}/" DESTINATION "VST3 Presets/Marrowby Audio/Brevin"
+            FILES_MATCHING PATTERN "*.vstpreset")
+    install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION . RENAME LICENSE.txt)
+    install(FILES "${PROJECT_SOURCE_DIR}/docs/manual.md" DESTINATION .)
     return()
 endif()
 

@@ -35,13 +35,18 @@ elseif(CMAKE_CROSSCOMPILING AND NOT CMAKE_PREFIX_PATH)
     # modules are source, and juceaide, which it imports, must run on the build machine.
     execute_process(COMMAND dpkg-architecture -qDEB_BUILD_MULTIARCH
                     OUTPUT_VARIABLE _brevinBuildMultiarch OUTPUT_STRIP_TRAILING_WHITESPACE)
-    find_package(JUCE CONFIG REQUIRED PATHS "/usr/lib/${_brevinBuildMultiarch}/cmake" NO_DEFAULT_PATH)
+    find_package(JUCE CONFIG REQUIRED PATHS "/usr/lib/${_brevinBuildMultiarch}/cmake" NO_DEFAULT_PATH
+                 NO_CMAKE_FIND_ROOT_PATH)
     brevin_check_juce_version("${JUCE_MODULES_DIR}")
 else()
     find_package(JUCE CONFIG REQUIRED)
     brevin_check_juce_version("${JUCE_MODULES_DIR}")
 endif()
 message(STATUS "Brevin: JUCE ${BREVIN_JUCE_VERSION} from ${JUCE_MODULES_DIR}")
+if(MINGW AND BREVIN_JUCE_MAJOR GREATER 7)
+    message(FATAL_ERROR "JUCE ${BREVIN_JUCE_VERSION} does not build with MinGW: "
+                        "the Windows cross build uses JUCE 7.0.5 (Debian's juce-modules-source)")
+endif()
 
 # The VST3 SDK that JUCE carries, for programs of ours that talk to the VST3 as a host does.
 if(BREVIN_JUCE_MAJOR EQUAL 7)

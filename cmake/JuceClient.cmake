@@ -79,7 +79,9 @@ function(brevin_use_client target listed name)
     set_property(TARGET ${target} PROPERTY INTERFACE_SOURCES "${sources}")
 endfunction()
 
-if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+# Linux, and Windows built with MinGW on Debian (whose patch program serves); the Linux message
+# thread's header is included by every platform's wrapper and compiles to nothing elsewhere.
+if(NOT (CMAKE_SYSTEM_NAME STREQUAL "Linux" OR MINGW))
     return()
 endif()
 

@@ -14,6 +14,24 @@ set(BREVIN_LV2_URI "https://marrowby.audio/plugins/brevin")
 
 include(${CMAKE_CURRENT_LIST_DIR}/JuceClient.cmake)
 
+# The app and bundle icon of Windows and macOS builds, drawn from the menu icon's SVG where
+# rsvg-convert (librsvg2-bin) is at hand; JUCE makes the .ico and .icns from it.
+set(_brevinIcon "")
+if(WIN32 OR APPLE)
+    find_program(BREVIN_RSVG_CONVERT rsvg-convert)
+    if(BREVIN_RSVG_CONVERT)
+        set(_brevinIconFile "${PROJECT_BINARY_DIR}/brevin-icon-256.png")
+        set(_brevinIconSvg "${PROJECT_SOURCE_DIR}/resources/package/brevin.svg")
+        set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_brevinIconSvg}")
+        execute_process(COMMAND "${BREVIN_RSVG_CONVERT}" -w 256 -h 256 -o "${_brevinIconFile}" "${_brevinIconSvg}"
+                        RESULT_VARIABLE _brevinIconResult)
+        if(NOT _brevinIconResult EQUAL 0)
+            message(FATAL_ERROR "rsvg-convert could not draw ${_brevinIconSvg}")
+        endif()
+        set(_brevinIcon ICON_BIG "${_brevinIconFile}")
+    endif()
+endif()
+
 juce_add_plugin(Brevin
     VERSION "${PROJECT_VERSION}"
     COMPANY_NAME "Marrowby Audio"
@@ -33,7 +51,8 @@ juce_add_plugin(Brevin
     COPY_PLUGIN_AFTER_BUILD FALSE
     VST3_CATEGORIES Fx Dynamics
     AU_MAIN_TYPE kAudioUnitType_Effect
-    LV2URI "${BREVIN_LV2_URI}")
+    LV2URI "${BREVIN_LV2_URI}"
+    ${_brevinIcon})
 
 juce_add_binary_data(BrevinData SOURCES "${PROJECT_SOURCE_DIR}/resources/help.json")
 set_target_properties(BrevinData PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -45,6 +64,11 @@ if(NOT IS_DIRECTORY "${JUCE_MODULES_DIR}/juce_audio_formats/codecs/flac")
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(BREVIN_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
     target_link_libraries(Brevin PRIVATE PkgConfig::BREVIN_CODECS)
+    if(WIN32)
+        # JUCE's CMake code links the image libraries on Linux only.
+        pkg_check_modules(BREVIN_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
+        target_link_libraries(Brevin PUBLIC PkgConfig::BREVIN_IMAGE_LIBS)
+    endif()
 else()
     if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
         # On Linux the image and zlib code comes from the system, as with Debian's JUCE, so the
@@ -119,6 +143,10 @@ add_dependencies(BrevinCore Brevin)
 # to Debian (lintian's embedded-library error). Its soname has kept one ABI since expat 2.0.
 find_package(EXPAT REQUIRED)
 target_link_libraries(BrevinCore PUBLIC EXPAT::EXPAT)
+if(WIN32)
+    # Windows links expat statically (no system copy to share), and its header must be told.
+    target_compile_definitions(BrevinCore PUBLIC XML_STATIC)
+endif()
 
 target_link_libraries(Brevin PRIVATE BrevinCore)
 

@@ -2,29 +2,48 @@
 # folders (a pkg-config or CMake package file that points there, a -dev package missing for the
 # target) would fail at link time with a less helpful message, or not at all for a static library
 # that is never used: every library the imported targets name is checked here, at configure time.
-if(NOT CMAKE_CROSSCOMPILING OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+if(NOT CMAKE_CROSSCOMPILING OR NOT CMAKE_SYSTEM_NAME MATCHES "^(Linux|Windows)$")
     return()
 endif()
 
-# ELF e_machine values, as the two little-endian bytes at offset 18.
-set(_brevinElfMachine_aarch64 b700)
-set(_brevinElfMachine_x86_64 3e00)
-set(_brevinElfMachine_i686 0300)
-set(_brevinElfMachine_arm 2800)
-if(NOT DEFINED _brevinElfMachine_${CMAKE_SYSTEM_PROCESSOR})
-    message(FATAL_ERROR "No ELF machine known for CMAKE_SYSTEM_PROCESSOR ${CMAKE_SYSTEM_PROCESSOR}")
+# A library's format and machine as "<format>:<machine>": ELF's e_machine (the two little-endian
+# bytes at offset 18) or PE's machine field (after the "PE\0\0" signature the DOS header points
+# to), in hex as the bytes lie in the file.
+set(_brevinMachine_Linux_aarch64 elf:b700)
+set(_brevinMachine_Linux_x86_64 elf:3e00)
+set(_brevinMachine_Linux_i686 elf:0300)
+set(_brevinMachine_Linux_arm elf:2800)
+set(_brevinMachine_Windows_x86_64 pe:6486)
+set(_brevinMachine_Windows_aarch64 pe:64aa)
+set(_brevinWanted _brevinMachine_${CMAKE_SYSTEM_NAME}_${CMAKE_SYSTEM_PROCESSOR})
+if(NOT DEFINED ${_brevinWanted})
+    message(FATAL_ERROR "No machine known for ${CMAKE_SYSTEM_NAME} on ${CMAKE_SYSTEM_PROCESSOR}")
 endif()
-set(_brevinWantedMachine ${_brevinElfMachine_${CMAKE_SYSTEM_PROCESSOR}})
+set(_brevinWantedMachine ${${_brevinWanted}})
 
-# The machine a shared object or a static archive (its first member) was built for; empty for
-# anything else (a linker script).
-function(brevin_elf_machine file outVar)
+# The format and machine of a shared object, a DLL or a static archive (of ELF objects: its first
+# one); empty for anything else (a linker script, an archive of COFF objects, which MinGW reads as
+# its own and which carry no signature to tell them by).
+function(brevin_binary_machine file outVar)
     file(READ "${file}" head LIMIT 4096 HEX)
-    string(FIND "${head}" "7f454c46" at)
     set(machine "")
+    string(FIND "${head}" "7f454c46" at)
     if(at EQUAL 0 OR (at GREATER 0 AND head MATCHES "^213c617263683e0a"))
         math(EXPR at "${at} + 36")
         string(SUBSTRING "${head}" ${at} 4 machine)
+        set(machine "elf:${machine}")
+    elseif(head MATCHES "^4d5a")
+        # e_lfanew, little-endian at 0x3c.
+        string(SUBSTRING "${head}" 120 8 offset)
+        string(REGEX REPLACE "^(..)(..)(..)(..)$" "\\4\\3\\2\\1" offset "${offset}")
+        math(EXPR peAt "0x${offset} * 2")
+        string(LENGTH "${head}" length)
+        if(peAt GREATER 0 AND peAt LESS length)
+            string(SUBSTRING "${head}" ${peAt} 12 signature)
+            if(signature MATCHES "^50450000(....)$")
+                set(machine "pe:${CMAKE_MATCH_1}")
+            endif()
+        endif()
     endif()
     set(${outVar} "${machine}" PARENT_SCOPE)
 endfunction()
@@ -34,10 +53,15 @@ function(brevin_check_library_architecture library user)
         return()
     endif()
     get_filename_component(real "${library}" REALPATH)
-    brevin_elf_machine("${real}" machine)
+    brevin_binary_machine("${real}" machine)
     if(machine AND NOT machine STREQUAL _brevinWantedMachine)
-        message(FATAL_ERROR "${library} (for ${user}) is not built for ${CMAKE_SYSTEM_PROCESSOR}: install the "
-                            "${CMAKE_LIBRARY_ARCHITECTURE} package that provides it (scripts/setup-cross.sh)")
+        if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+            set(remedy "use the static MinGW libraries (scripts/setup-cross.sh windows)")
+        else()
+            set(remedy "install the ${CMAKE_LIBRARY_ARCHITECTURE} package that provides it (scripts/setup-cross.sh)")
+        endif()
+        message(FATAL_ERROR "${library} (for ${user}) is not built for ${CMAKE_SYSTEM_NAME} on "
+                            "${CMAKE_SYSTEM_PROCESSOR}: ${remedy}")
     endif()
 endfunction()
 

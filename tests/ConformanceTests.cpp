@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#if BREVIN_TEST_LV2
 #include <lilv/lilv.h>
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -35,8 +37,13 @@ const char* bundlePath (const char* variable, const char* built)
     return named != nullptr && *named != '\0' ? named : built;
 }
 
-const juce::File kLv2Bundle (bundlePath ("BREVIN_LV2_BUNDLE", BREVIN_LV2_BUNDLE));
 const char* const kVst3Binary = bundlePath ("BREVIN_VST3_BINARY", BREVIN_VST3_BINARY);
+} // namespace
+
+#if BREVIN_TEST_LV2
+namespace
+{
+const juce::File kLv2Bundle (bundlePath ("BREVIN_LV2_BUNDLE", BREVIN_LV2_BUNDLE));
 constexpr const char* kLv2Uri = "https://marrowby.audio/plugins/brevin";
 constexpr const char* kLv2CoreBundle = "/usr/lib/lv2/core.lv2";
 
@@ -232,6 +239,7 @@ TEST_F (Lv2Fixture, RateHasItsFiveNoteValuesAndOnOffIsAToggle)
     EXPECT_TRUE (lilv_world_ask (world.get(), on.get(), portProperty.get(), toggled.get()));
     EXPECT_FALSE (lilv_world_ask (world.get(), rate.get(), portProperty.get(), toggled.get()));
 }
+#endif
 
 namespace
 {

@@ -235,7 +235,7 @@ TEST_F (EditorFixture, ThemeButtonSwitchesLightDarkLightAndStoresEachChoice)
         EXPECT_EQ (render (editor).getPixelAt (2, 2), step.palette->background);
     }
 
-    // JUCE's XML properties format, in the XDG configuration folder.
+    // JUCE's XML properties format, in the settings folder.
     const auto xml = juce::parseXML (configHome.settingsFile());
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
@@ -307,6 +307,7 @@ INSTANTIATE_TEST_SUITE_P (
         return juce::String (testInfo.param.description).retainCharacters ("abcdefghijklmnopqrstuvwxyz").toStdString();
     });
 
+#if JUCE_LINUX
 TEST (EditorSettingsFolder, FallsBackToDotConfigUnderHomeWithoutAUsableXdgConfigHome)
 {
     for (const auto& xdg : { std::optional<juce::String>(), std::optional<juce::String> ("relative/dir") })
@@ -326,6 +327,7 @@ TEST (EditorSettingsFolder, FallsBackToDotConfigUnderHomeWithoutAUsableXdgConfig
         home.deleteRecursively();
     }
 }
+#endif
 
 TEST_F (EditorFixture, TwoEditorsShareThePaletteAndTheStoredTheme)
 {
@@ -423,6 +425,9 @@ TEST_F (EditorFixture, TheRateListOpensInsideTheEditorNotAsAWindow)
     pumpMessages();
 }
 
+// The Linux launcher is replaced by a stand-in on the PATH; Windows opens the page through its
+// shell, which a test cannot stand in for without opening a browser.
+#if JUCE_LINUX
 TEST_F (EditorFixture, ManualButtonOpensTheManualPageAndSaysSo)
 {
     const auto bin = configHome.folder.getChildFile ("bin");
@@ -444,3 +449,4 @@ TEST_F (EditorFixture, ManualButtonOpensTheManualPageAndSaysSo)
         juce::Thread::sleep (10);
     EXPECT_EQ (record.loadFileAsString(), "https://marrowby.audio/brevin/manual");
 }
+#endif

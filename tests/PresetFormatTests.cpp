@@ -7,6 +7,8 @@
 #include "Vst3Plugin.h"
 
 #include <gtest/gtest.h>
+
+#if BREVIN_TEST_LV2
 #include <lilv/lilv.h>
 
 #pragma GCC diagnostic push
@@ -19,6 +21,7 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #pragma GCC diagnostic pop
+#endif
 
 #include <cstring>
 #include <map>
@@ -57,7 +60,11 @@ void expectTableValues (const juce::MemoryBlock& processorState, const FactoryPr
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_NEAR (values[i], expected[i], 1.0e-6f) << preset.name << " " << kIds[i];
 }
+} // namespace
 
+#if BREVIN_TEST_LV2
+namespace
+{
 //==============================================================================
 class UridMap
 {
@@ -236,6 +243,7 @@ TEST_F (Lv2Host, ABadPresetLeavesTheLoadedOneInPlace)
         EXPECT_EQ (saved(), before);
     }
 }
+#endif
 
 //==============================================================================
 namespace

@@ -41,7 +41,8 @@ RunResult runProgram (const juce::StringArray& args, const juce::StringArray& pr
     if (! process.start (command))
         return {};
     RunResult result;
-    result.output = process.readAllProcessOutput();
+    // Windows ends its lines with CR LF.
+    result.output = process.readAllProcessOutput().replace ("\r\n", "\n");
     if (process.waitForProcessToFinish (60000))
         result.exitCode = static_cast<int> (process.getExitCode());
     return result;
@@ -716,7 +717,7 @@ TEST_F (RenderTest, SummaryGivesLengthCyclesAndPeakGainReduction)
 
 // A cross build's renderer against the build machine's, on one file: another processor and its
 // instruction set (NEON against AVX2 or AVX-512) may round differently, by no more than a few
-// units in the last place of a sample.
+// units in the last place of a sample; another system on the same processor may not.
 TEST_F (RenderTest, MatchesTheBuildMachinesRenderer)
 {
     const juce::String native (BREVIN_NATIVE_RENDER);
@@ -754,7 +755,7 @@ TEST_F (RenderTest, MatchesTheBuildMachinesRenderer)
         for (int c = 0; c < renders[0].getNumChannels(); ++c)
             for (int i = 0; i < renders[0].getNumSamples(); ++i)
                 largest = std::max (largest, std::abs (renders[0].getSample (c, i) - renders[1].getSample (c, i)));
-        EXPECT_LE (largest, 2.0e-6f);
+        EXPECT_LE (largest, BREVIN_NATIVE_RENDER_TOLERANCE);
         std::printf ("largest difference from the build machine's render: %.3g\n", static_cast<double> (largest));
     }
 }

@@ -15,8 +15,9 @@ target_compile_definitions(HardeningTests PRIVATE BREVIN_STATE_CORPUS_DIR="${BRE
 brevin_add_test(ConcurrencyTests tests/ConcurrencyTests.cpp)
 
 # The sanitizer runtimes interpose the same C library functions as the real-time test, and
-# sanitizer builds make no plug-in bundles.
-if(NOT BREVIN_SANITIZE)
+# sanitizer builds make no plug-in bundles. The real-time test interposes the C library's
+# allocator and locks by symbol, which only an ELF program's dynamic linker allows.
+if(NOT BREVIN_SANITIZE AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     brevin_add_test(RealTimeTests tests/RealTimeTests.cpp)
     target_link_libraries(RealTimeTests PRIVATE ${CMAKE_DL_LIBS})
     # The VST3 bundle's process call too, hosted as a host hosts it.
@@ -26,22 +27,28 @@ if(NOT BREVIN_SANITIZE)
         target_compile_definitions(RealTimeTests PRIVATE BREVIN_VST3_BINARY="$<TARGET_FILE:Brevin_VST3>")
         add_dependencies(RealTimeTests Brevin_VST3)
     endif()
+endif()
 
-    if(TARGET Brevin_LV2 AND TARGET Brevin_VST3)
+# What the formats' validators check in the built bundles: the VST3 everywhere it is built, the
+# LV2 where it is built.
+if(NOT BREVIN_SANITIZE AND TARGET Brevin_VST3)
+    brevin_add_test(ConformanceTests tests/ConformanceTests.cpp tests/support/Vst3Interfaces.cpp
+        "${BREVIN_VST3_SDK_DIR}/public.sdk/source/common/memorystream.cpp")
+    add_dependencies(ConformanceTests Brevin_VST3)
+    target_link_libraries(ConformanceTests PRIVATE BrevinPresetFiles ${CMAKE_DL_LIBS})
+    target_include_directories(ConformanceTests SYSTEM PRIVATE "${BREVIN_VST3_SDK_DIR}")
+    target_compile_definitions(ConformanceTests PRIVATE
+        BREVIN_VST3_BINARY="$<TARGET_FILE:Brevin_VST3>"
+        BREVIN_VERSION="${BREVIN_VERSION}")
+    if(TARGET Brevin_LV2)
         pkg_check_modules(BREVIN_LILV REQUIRED IMPORTED_TARGET lilv-0)
-        brevin_add_test(ConformanceTests tests/ConformanceTests.cpp tests/support/Vst3Interfaces.cpp
-            "${BREVIN_VST3_SDK_DIR}/public.sdk/source/common/memorystream.cpp")
-        add_dependencies(ConformanceTests Brevin_LV2 Brevin_VST3)
-        target_link_libraries(ConformanceTests PRIVATE BrevinPresetFiles PkgConfig::BREVIN_LILV ${CMAKE_DL_LIBS})
-        target_include_directories(ConformanceTests SYSTEM PRIVATE
-            "${BREVIN_VST3_SDK_DIR}")
+        add_dependencies(ConformanceTests Brevin_LV2)
+        target_link_libraries(ConformanceTests PRIVATE PkgConfig::BREVIN_LILV)
         target_compile_definitions(ConformanceTests PRIVATE
-            BREVIN_LV2_BUNDLE="$<TARGET_FILE_DIR:Brevin_LV2>"
-            BREVIN_VST3_BINARY="$<TARGET_FILE:Brevin_VST3>"
-            BREVIN_VERSION="${BREVIN_VERSION}")
-        set_source_files_properties(tests/support/Vst3Interfaces.cpp
-            "${BREVIN_VST3_SDK_DIR}/public.sdk/source/common/memorystream.cpp" PROPERTIES COMPILE_OPTIONS -w)
+            BREVIN_TEST_LV2=1 BREVIN_LV2_BUNDLE="$<TARGET_FILE_DIR:Brevin_LV2>")
     endif()
+    set_source_files_properties(tests/support/Vst3Interfaces.cpp
+        "${BREVIN_VST3_SDK_DIR}/public.sdk/source/common/memorystream.cpp" PROPERTIES COMPILE_OPTIONS -w)
 endif()
 
 if(BREVIN_FUZZ)

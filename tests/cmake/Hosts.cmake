@@ -2,6 +2,11 @@
 # sample against the engine's rules by BrevinHostCheck. JACK tests share one lock so no two
 # servers freewheel at once on a 2-core machine.
 
+# The hosts are Linux hosts, and every host test has the LV2 among its formats.
+if(NOT TARGET Brevin_LV2)
+    return()
+endif()
+
 add_library(BrevinDuckComparison STATIC tests/hosts/DuckComparison.cpp)
 target_link_libraries(BrevinDuckComparison PUBLIC BrevinLink)
 target_include_directories(BrevinDuckComparison PUBLIC "${PROJECT_SOURCE_DIR}/tests/hosts")

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#if JUCE_LINUX
 #include <dlfcn.h>
+#endif
 
 #include <cstdlib>
 #include <memory>
@@ -78,36 +80,78 @@ public:
     {
         if (const char* old = std::getenv (name))
             previous = juce::String::fromUTF8 (old);
+        set (value);
+    }
+
+    ~ScopedEnv() { set (previous); }
+
+private:
+    void set (const std::optional<juce::String>& value) const
+    {
+#if JUCE_WINDOWS
+        // An empty value removes the variable on Windows.
+        _putenv_s (name, value ? value->toRawUTF8() : "");
+#else
         if (value)
             setenv (name, value->toRawUTF8(), 1);
         else
             unsetenv (name);
+#endif
     }
 
-    ~ScopedEnv()
-    {
-        if (previous)
-            setenv (name, previous->toRawUTF8(), 1);
-        else
-            unsetenv (name);
-    }
-
-private:
     const char* name;
     std::optional<juce::String> previous;
 };
 
-// A fresh, empty XDG configuration folder for one test, so the real settings are never touched.
+// A settings file that starts missing for one test, and a scratch folder beside it. On Linux the
+// test gets an XDG configuration folder of its own, so the real settings are never touched; on
+// Windows the settings live in the user's application data folder, which no variable moves, so
+// the user's file is put aside for the test and back afterwards.
 struct ScopedConfigHome
 {
     juce::File folder =
         juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("brevin-config", {}, false);
+#if JUCE_WINDOWS
+    juce::File settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                              .getChildFile ("Marrowby Audio/Brevin.settings");
+    juce::File putAside = folder.getChildFile ("user.settings");
+
+    ScopedConfigHome()
+    {
+        folder.createDirectory();
+        if (settings.existsAsFile())
+            settings.moveFileTo (putAside);
+    }
+
+    ~ScopedConfigHome()
+    {
+        settings.deleteFile();
+        if (putAside.existsAsFile())
+            putAside.moveFileTo (settings);
+        folder.deleteRecursively();
+    }
+
+    juce::File settingsFile() const
+    {
+        return settings;
+    }
+#else
     ScopedEnv env { "XDG_CONFIG_HOME", folder.getFullPathName() };
 
-    ScopedConfigHome() { folder.createDirectory(); }
-    ~ScopedConfigHome() { folder.deleteRecursively(); }
+    ScopedConfigHome()
+    {
+        folder.createDirectory();
+    }
+    ~ScopedConfigHome()
+    {
+        folder.deleteRecursively();
+    }
 
-    juce::File settingsFile() const { return folder.getChildFile ("Marrowby Audio/Brevin.settings"); }
+    juce::File settingsFile() const
+    {
+        return folder.getChildFile ("Marrowby Audio/Brevin.settings");
+    }
+#endif
 
     // The stored "theme", or nothing when the file or the key is missing.
     std::optional<int> storedTheme() const
@@ -168,8 +212,11 @@ public:
 
     static bool displayAvailable()
     {
-        return std::getenv ("DISPLAY") != nullptr
-               && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+#if JUCE_LINUX
+        if (std::getenv ("DISPLAY") == nullptr)
+            return false;
+#endif
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
     }
 
     // Moves the pointer to a point of `target`, in its own coordinates.
@@ -179,7 +226,10 @@ public:
         send (isPressed ? juce::ModifierKeys::leftButtonModifier : 0);
     }
 
-    void moveToCentre (juce::Component& target) { moveTo (target, target.getLocalBounds().getCentre().toFloat()); }
+    void moveToCentre (juce::Component& target)
+    {
+        moveTo (target, target.getLocalBounds().getCentre().toFloat());
+    }
 
     void press()
     {
@@ -206,7 +256,10 @@ public:
         peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, nextTime(), details);
     }
 
-    juce::ComponentPeer& peer() { return *top.getPeer(); }
+    juce::ComponentPeer& peer()
+    {
+        return *top.getPeer();
+    }
 
 private:
     void send (int buttons)
@@ -218,17 +271,22 @@ private:
                                  nextTime());
     }
 
-    juce::int64 nextTime() { return time += 50; }
+    juce::int64 nextTime()
+    {
+        return time += 50;
+    }
 
     // Hosts and JUCE's standalone apps install an X error handler that carries on; a test
     // program has Xlib's default, which exits at the first error. JUCE sets window properties
     // whose atoms a bare X server without a window manager does not know, so errors do come.
     static void tolerateXErrors()
     {
+#if JUCE_LINUX
         using Handler = int (*) (void*, void*);
         if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
             if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
                 setHandler ([] (void*, void*) { return 0; });
+#endif
     }
 
     juce::Component& top;

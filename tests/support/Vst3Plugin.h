@@ -1,12 +1,16 @@
 #pragma once
 
 // The built VST3 as a host holds it, for the tests that host the bundle: the module loaded and
-// entered (dlopen, then ModuleEntry), its factory, the audio component initialised and, when
+// entered (dlopen and ModuleEntry on Linux, LoadLibrary and InitDll on Windows), its factory, the audio component initialised and, when
 // asked, its controller initialised and connected to it; everything taken down in reverse.
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstring>
 
@@ -28,10 +32,43 @@ Interface* queryOn (Steinberg::FUnknown* object)
 
 struct Vst3Module
 {
-    void* handle = nullptr;
     bool (*moduleExit)() = nullptr;
     Steinberg::IPluginFactory* (*getFactory)() = nullptr;
     bool entered = false;
+
+#if defined(_WIN32)
+    HMODULE handle = nullptr;
+
+    template <typename Function>
+    Function find (const char* name) const
+    {
+        return reinterpret_cast<Function> (reinterpret_cast<void*> (GetProcAddress (handle, name)));
+    }
+
+    // Windows modules are entered through InitDll and left through ExitDll, both without arguments.
+    ::testing::AssertionResult enter (const char* binary)
+    {
+        handle = LoadLibraryA (binary);
+        if (handle == nullptr)
+            return ::testing::AssertionFailure() << "LoadLibrary failed with error " << GetLastError();
+        const auto initDll = find<bool (*)()> ("InitDll");
+        moduleExit = find<bool (*)()> ("ExitDll");
+        getFactory = find<Steinberg::IPluginFactory* (*) ()> ("GetPluginFactory");
+        if (initDll == nullptr || moduleExit == nullptr || getFactory == nullptr)
+            return ::testing::AssertionFailure() << "InitDll, ExitDll or GetPluginFactory is missing";
+        entered = initDll();
+        return entered ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "InitDll failed";
+    }
+
+    ~Vst3Module()
+    {
+        if (entered)
+            moduleExit();
+        if (handle != nullptr)
+            FreeLibrary (handle);
+    }
+#else
+    void* handle = nullptr;
 
     ::testing::AssertionResult enter (const char* binary)
     {
@@ -54,6 +91,7 @@ struct Vst3Module
         if (handle != nullptr)
             dlclose (handle);
     }
+#endif
 };
 
 struct Vst3Plugin
