@@ -36,12 +36,16 @@ function(brevin_patch_client original name)
         endif()
         file(READ "${_brevinClientDir}/${name}.patched" text)
     endif()
-    # The events module reaches its parts by relative paths; its timer is the patched copy.
-    if(name STREQUAL "juce_events.cpp")
-        string(REGEX REPLACE "#include \"([^\"]+)\"" "#include <juce_events/\\1>" text "${text}")
-        string(REPLACE "#include <juce_events/timers/juce_Timer.cpp>" "#include \"juce_Timer.cpp\"" text "${text}")
-        if(NOT text MATCHES "#include \"juce_Timer.cpp\"")
-            message(FATAL_ERROR "${original} no longer includes its timer")
+    # A module's unit (juce_<module>.cpp) reaches its parts by relative paths; the part named in
+    # _brevinPatchedPart_<name> is the patched copy beside it.
+    if(DEFINED _brevinPatchedPart_${name})
+        string(REGEX REPLACE "\\.cpp$" "" module "${name}")
+        set(part "${_brevinPatchedPart_${name}}")
+        get_filename_component(partName "${part}" NAME)
+        string(REGEX REPLACE "#include \"([^\"]+)\"" "#include <${module}/\\1>" text "${text}")
+        string(REPLACE "#include <${module}/${part}>" "#include \"${partName}\"" text "${text}")
+        if(NOT text MATCHES "#include \"${partName}\"")
+            message(FATAL_ERROR "${original} no longer includes ${part}")
         endif()
     endif()
     # JUCE 7.0.5's VST3 wrapper reaches its neighbours as "../utility/...".
@@ -87,8 +91,19 @@ endif()
 
 brevin_patch_client("${JUCE_MODULES_DIR}/juce_events/timers/juce_Timer.cpp" juce_Timer.cpp
                     juce${BREVIN_JUCE_MAJOR}-timer-thread.patch)
+set(_brevinPatchedPart_juce_events.cpp timers/juce_Timer.cpp)
 brevin_patch_client("${JUCE_MODULES_DIR}/juce_events/juce_events.cpp" juce_events.cpp)
 brevin_use_client(juce_events "${JUCE_MODULES_DIR}/juce_events/juce_events.cpp" juce_events.cpp)
+
+# - juce7-jpeg-boolean.patch (MinGW with Debian's JUCE, whose JPEG code is the system libjpeg's):
+#   the JPEG loader takes the boolean that Windows' headers declare, as it does under MSVC.
+if(MINGW AND NOT IS_DIRECTORY "${JUCE_MODULES_DIR}/juce_graphics/image_formats/jpglib")
+    brevin_patch_client("${JUCE_MODULES_DIR}/juce_graphics/image_formats/juce_JPEGLoader.cpp" juce_JPEGLoader.cpp
+                        juce7-jpeg-boolean.patch)
+    set(_brevinPatchedPart_juce_graphics.cpp image_formats/juce_JPEGLoader.cpp)
+    brevin_patch_client("${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp" juce_graphics.cpp)
+    brevin_use_client(juce_graphics "${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp" juce_graphics.cpp)
+endif()
 
 if(BREVIN_JUCE_MAJOR EQUAL 7)
     brevin_patch_client("${_brevinClientModule}/utility/juce_LinuxMessageThread.h" juce_LinuxMessageThread.h

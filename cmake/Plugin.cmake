@@ -54,6 +54,15 @@ juce_add_plugin(Brevin
     LV2URI "${BREVIN_LV2_URI}"
     ${_brevinIcon})
 
+# JUCE marks the VST3 bundle folder and its desktop.ini as system files with Windows' attrib after
+# the link, so that Explorer shows the bundle's icon. A cross build's tree is on Linux, which keeps
+# no such attributes: the command runs a stand-in there (JUCE's command names a program, which an
+# imported target of that name replaces), and the installer sets them where the bundle is installed.
+if(WIN32 AND CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
+    add_executable(attrib IMPORTED GLOBAL)
+    set_target_properties(attrib PROPERTIES IMPORTED_LOCATION "${PROJECT_SOURCE_DIR}/scripts/no-file-attributes.sh")
+endif()
+
 juce_add_binary_data(BrevinData SOURCES "${PROJECT_SOURCE_DIR}/resources/help.json")
 set_target_properties(BrevinData PROPERTIES POSITION_INDEPENDENT_CODE ON)
 

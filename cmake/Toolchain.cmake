@@ -5,6 +5,13 @@ if(CCACHE_PROGRAM)
     set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
 endif()
 
+# Static archives only in a MinGW cross build (cmake/x86_64-w64-mingw32.cmake): an import library
+# (.dll.a) would make the binaries need a DLL beside them. CMake's platform code sets the
+# suffixes after the toolchain file, so they are narrowed here.
+if(MINGW AND CMAKE_CROSSCOMPILING)
+    set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+endif()
+
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
     set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
 endif()

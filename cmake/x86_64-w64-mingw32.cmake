@@ -11,7 +11,9 @@ set(_brevinMingw x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${_brevinMingw}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${_brevinMingw}-g++-posix)
 set(CMAKE_RC_COMPILER ${_brevinMingw}-windres)
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Wine in a prefix of the project's own (scripts/wine-run.sh).
+get_filename_component(_brevinScripts "${CMAKE_CURRENT_LIST_DIR}/../scripts" ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${_brevinScripts}/wine-run.sh")
 
 if(DEFINED ENV{BREVIN_MINGW_DEPS})
     set(BREVIN_MINGW_DEPS "$ENV{BREVIN_MINGW_DEPS}" CACHE PATH "The static MinGW libraries (scripts/build-mingw-deps.sh)")
@@ -30,8 +32,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Static archives only: MinGW's import libraries (.dll.a) would make the binaries need DLLs.
-set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 
 set(ENV{PKG_CONFIG_LIBDIR} "${BREVIN_MINGW_DEPS}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")

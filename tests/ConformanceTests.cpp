@@ -342,7 +342,7 @@ TEST (Vst3Bundle, TheControllerFollowsALoadedStateAndTellsTheHostAfterTheLoad)
             << expected.getParameters()[i]->getName (32);
     }
 
-    EXPECT_TRUE (handler.restarted.wait (2000)) << "the host never heard of the new values";
+    EXPECT_TRUE (Vst3Hosting::waitAsAHost (handler.restarted, 2000)) << "the host never heard of the new values";
     EXPECT_EQ (handler.restartsInsideLoad, 0);
     EXPECT_NE (handler.flags & Vst::kParamValuesChanged, 0);
     plugin.controller->setComponentHandler (nullptr);

@@ -717,12 +717,13 @@ TEST_F (RenderTest, SummaryGivesLengthCyclesAndPeakGainReduction)
 
 // A cross build's renderer against the build machine's, on one file: another processor and its
 // instruction set (NEON against AVX2 or AVX-512) may round differently, by no more than a few
-// units in the last place of a sample; another system on the same processor may not.
+// units in the last place of a sample.
 TEST_F (RenderTest, MatchesTheBuildMachinesRenderer)
 {
     const juce::String native (BREVIN_NATIVE_RENDER);
     if (native.isEmpty())
-        GTEST_SKIP() << "not a cross build, or no build machine's brevin-render given (BREVIN_NATIVE_RENDER)";
+        GTEST_SKIP() << "not a cross build, or no build machine's brevin-render that this one can start "
+                        "(BREVIN_NATIVE_RENDER; a Windows build compares its renders from outside Wine)";
 
     juce::WavAudioFormat wav;
     writeAudio (file ("in.wav"), wav, testSignal (2, 5 * 48000, 48000.0), 48000.0, 32);
@@ -755,7 +756,7 @@ TEST_F (RenderTest, MatchesTheBuildMachinesRenderer)
         for (int c = 0; c < renders[0].getNumChannels(); ++c)
             for (int i = 0; i < renders[0].getNumSamples(); ++i)
                 largest = std::max (largest, std::abs (renders[0].getSample (c, i) - renders[1].getSample (c, i)));
-        EXPECT_LE (largest, BREVIN_NATIVE_RENDER_TOLERANCE);
+        EXPECT_LE (largest, 2.0e-6f);
         std::printf ("largest difference from the build machine's render: %.3g\n", static_cast<double> (largest));
     }
 }

@@ -4,23 +4,18 @@
 set(BREVIN_NATIVE_RENDER "" CACHE FILEPATH "A cross build: the build machine's brevin-render to compare renders with")
 brevin_add_test(RenderTests tests/RenderTests.cpp)
 target_link_libraries(RenderTests PRIVATE BrevinRenderCore)
-# A Windows test program already runs in Wine and starts the Windows renderer as it is; from there
-# Wine starts the build machine's renderer as the Linux program it is.
+# A Windows test program already runs in Wine and starts the Windows renderer as it is. Wine cannot
+# start the build machine's renderer, a Linux program, so the two are compared from outside
+# (tests/windows/render-matches-linux.sh, beside the other Windows tests).
 if(WIN32)
     set(_brevinRenderLauncher "")
+    set(_brevinNativeRender "")
 else()
     list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " _brevinRenderLauncher)
-endif()
-# Another processor (NEON) may round a sample differently in its last places; the same processor
-# under another system computes the same floats.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
-    set(_brevinNativeTolerance 1.0e-7f)
-else()
-    set(_brevinNativeTolerance 2.0e-6f)
+    set(_brevinNativeRender "${BREVIN_NATIVE_RENDER}")
 endif()
 target_compile_definitions(RenderTests PRIVATE
     BREVIN_RENDER_PROGRAM="$<TARGET_FILE:BrevinRender>"
     BREVIN_RENDER_LAUNCHER="${_brevinRenderLauncher}"
-    BREVIN_NATIVE_RENDER="${BREVIN_NATIVE_RENDER}"
-    BREVIN_NATIVE_RENDER_TOLERANCE=${_brevinNativeTolerance})
+    BREVIN_NATIVE_RENDER="${_brevinNativeRender}")
 add_dependencies(RenderTests BrevinRender)

@@ -1,8 +1,9 @@
 #pragma once
 
 // The built VST3 as a host holds it, for the tests that host the bundle: the module loaded and
-// entered (dlopen and ModuleEntry on Linux, LoadLibrary and InitDll on Windows), its factory, the audio component initialised and, when
-// asked, its controller initialised and connected to it; everything taken down in reverse.
+// entered (dlopen and ModuleEntry on Linux, LoadLibrary and InitDll on Windows), its factory,
+// the audio component initialised and, when asked, its controller initialised and connected to
+// it; everything taken down in reverse.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,31 @@ Interface* queryOn (Steinberg::FUnknown* object)
     void* result = nullptr;
     return object->queryInterface (Interface::iid, &result) == Steinberg::kResultOk ? static_cast<Interface*> (result)
                                                                                     : nullptr;
+}
+
+// Waits for `event` as a host's UI thread waits. On Windows a plug-in's messages (JUCE's async
+// updates among them) arrive through that thread's message queue, which a host keeps dispatching;
+// on Linux the plug-in runs a message thread of its own.
+template <typename Event>
+bool waitAsAHost (Event& event, int milliseconds)
+{
+#if defined(_WIN32)
+    const auto end = GetTickCount64() + static_cast<ULONGLONG> (milliseconds);
+    do
+    {
+        MSG message;
+        while (PeekMessageW (&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage (&message);
+            DispatchMessageW (&message);
+        }
+        if (event.wait (10))
+            return true;
+    } while (GetTickCount64() < end);
+    return false;
+#else
+    return event.wait (milliseconds);
+#endif
 }
 
 struct Vst3Module
