@@ -104,9 +104,8 @@ void Lv2Transport::read (const Message& message, double offset)
 
     if (base.has_value())
     {
-        const auto whole = std::floor (*beats);
         const auto asBeatUnits = origin + *base + *beats * q;
-        const auto asQuarters = origin + *base + whole * q + (*beats - whole);
+        const auto asQuarters = quarterReading (origin + *base, *beats, ! beat.has_value(), continuing);
         ppq = countsQuarters (asBeatUnits, asQuarters, continuing) ? asQuarters : asBeatUnits;
         beatUnitTrack = asBeatUnits;
         quarterTrack = asQuarters;
@@ -129,6 +128,39 @@ void Lv2Transport::read (const Message& message, double offset)
     }
 
     advance (-offset);
+}
+
+double Lv2Transport::quarterReading (double start, double beats, bool fromBar, bool continuing) const
+{
+    // Whole beats in the beat unit and the fraction in quarters, which runs up to a beat's length
+    // where a beat is longer than a quarter: in 2/2 a count of 1.5 is one beat and half a quarter,
+    // or no beat and a quarter and a half. Ardour also carries a count that reaches the bar's
+    // beats into the next bar (in 2/2, 1 beat and 1.3 quarters is bar + 1, 0.3). Every way is
+    // read, and the one nearest where the transport is, running on or as the host's frame puts
+    // it, is taken; in meters whose beat is a quarter or shorter they are all one place.
+    std::optional<double> near;
+    if (continuing && quarterTrack.has_value())
+        near = quarterTrack;
+    else if (frame.has_value() && bpm.has_value())
+        near = quartersIn (*frame);
+
+    const auto firstWhole = std::floor (beats);
+    auto best = start + firstWhole * beatLength + (beats - firstWhole);
+    if (! near.has_value() || beatLength <= 1.0)
+        return best;
+    for (int carried = 0; carried <= (fromBar ? 1 : 0); ++carried)
+    {
+        const auto count = beats + carried * beatsPerBar;
+        const auto whole = std::floor (count);
+        const auto fraction = count - whole;
+        for (double fewer = 0.0; fewer <= whole && fraction + fewer < beatLength; fewer += 1.0)
+        {
+            const auto reading = start - carried * barLength + (whole - fewer) * beatLength + fraction + fewer;
+            if (std::abs (reading - *near) < std::abs (best - *near))
+                best = reading;
+        }
+    }
+    return best;
 }
 
 bool Lv2Transport::countsQuarters (double asBeatUnits, double asQuarters, bool continuing) const

@@ -17,7 +17,9 @@
 //   (time:beatUnit): in 6/8 a bar is six eighths.
 // - The fraction of a beat is counted two ways: in the beat unit (LV2's definition) or in the
 //   quarter notes of the tempo (Ardour: in 6/8 a bar beat of 3.25 is three eighths and a
-//   sixteenth). The two agree on every whole beat and in every meter whose beat is a quarter.
+//   sixteenth; in 2/2 the fraction runs on to 2, so a bar beat of 1.5 may be a quarter and a
+//   half, and a count that reaches the bar's beats goes on in the next bar). The two agree on
+//   every whole beat and in every meter whose beat is a quarter.
 //   While the transport rolls on, the reading that moved on from the last message at the tempo
 //   is taken; after a relocation, the one that agrees with the host's frame at its tempo (which
 //   holds while the tempo has not changed since the origin), or else LV2's.
@@ -64,6 +66,9 @@ private:
     // Within this many quarters of the frame at the tempo, a reading is where the host is.
     static constexpr double kFrameAgreement = 1.0e-3;
 
+    // The place of `beats` beats from `start` with the fraction counted in quarters; `fromBar`
+    // when they count from the start of a bar.
+    double quarterReading (double start, double beats, bool fromBar, bool continuing) const;
     bool countsQuarters (double asBeatUnits, double asQuarters, bool continuing) const;
     // Quarter notes the transport covers in `frames` frames at the host's tempo.
     double quartersIn (double frames) const { return frames * quartersPerFrame; }

@@ -82,10 +82,10 @@ endif()
 
 # Ardour 7 headless (ardour7-lua, Dummy backend): 10 s exports of the LV2 and the VST3 at three
 # tempos, from bar 1 and from beat 2.5, across a tempo change, in 6/8, 7/8 (from between two
-# eighths) and 12/8 (across a tempo change), and a save and reload with all six
-# parameters away from their defaults, and a factory preset picked from Ardour's preset list by
-# name. About 3 s per render, 7 s per reload case; Ardour crashes
-# now and then after an export and the script then runs it again (at most three times).
+# eighths), 12/8 (across a tempo change), 2/2 and 3/2 (from inside a beat), and a save and reload
+# with all six parameters away from their defaults, and a factory preset picked from Ardour's
+# preset list by name. About 3 s per render, 7 s per reload case; Ardour crashes now and then
+# after an export and the script then runs it again (at most three times).
 find_program(BREVIN_ARDOUR_LUA ardour7-lua)
 if(BREVIN_ARDOUR_LUA)
     set(_brevinArdourCases
@@ -98,7 +98,9 @@ if(BREVIN_ARDOUR_LUA)
         "FactoryPreset_EighthChop|--bpm 124 --start-ppq 1.5 --preset \"Eighth Chop\""
         "Meter6_8_Beat2_5_Quarter|--meter 6/8 --bpm 120 --start-ppq 1.5 --rate 2"
         "Meter7_8_MidBeat_Eighth|--meter 7/8 --bpm 133.3 --start-ppq 2.25 --rate 3 --depth 0.6 --attack 5 --release 30 --shape 0.3"
-        "Meter12_8_TempoChange_120_To_97_5|--meter 12/8 --bpm 120 --start-ppq 0 --rate 4 --depth 1 --attack 0.5 --release 60 --shape -1 --tempo-change 16:97.5")
+        "Meter12_8_TempoChange_120_To_97_5|--meter 12/8 --bpm 120 --start-ppq 0 --rate 4 --depth 1 --attack 0.5 --release 60 --shape -1 --tempo-change 16:97.5"
+        "Meter2_2_Bar1_Quarter|--meter 2/2 --bpm 120 --start-ppq 0 --rate 2"
+        "Meter3_2_MidBeat_Eighth|--meter 3/2 --bpm 97.5 --start-ppq 3.25 --rate 3 --depth 0.6 --attack 5 --release 30 --shape 0.3")
     foreach(format IN ITEMS LV2 VST3)
         if(NOT TARGET Brevin_${format})
             continue()

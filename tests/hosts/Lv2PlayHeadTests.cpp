@@ -260,11 +260,21 @@ std::vector<Position> everyBlock (double startPpq, Meter first, double change, M
         const double beatsIn = (ppq - from - barsIn * barLength) / m.quartersPerBeat();
         const double whole = std::floor (beatsIn + 1e-9);
 
+        // Ardour's count of a beat's fraction in quarters runs past the bar's last beat in meters
+        // whose beat is longer than a quarter, and it carries that into the next bar.
+        double barBeat = fractionInQuarters ? whole + (beatsIn - whole) * m.quartersPerBeat() : beatsIn;
+        double bar = barsBefore + barsIn;
+        if (barBeat >= m.beatsPerBar)
+        {
+            barBeat -= m.beatsPerBar;
+            bar += 1.0;
+        }
+
         Position p;
         p.block = b;
         p.timeFrame = (int64_t) std::llround (ppq / kQuartersPerSample);
-        p.bar = (int64_t) (barsBefore + barsIn);
-        p.barBeat = (float) (fractionInQuarters ? whole + (beatsIn - whole) * m.quartersPerBeat() : beatsIn);
+        p.bar = (int64_t) bar;
+        p.barBeat = (float) barBeat;
         p.beatUnit = m.beatUnit;
         p.beatsPerBar = (float) m.beatsPerBar;
         messages.push_back (p);
@@ -283,7 +293,8 @@ Case spoiled (const char* name, Edit edit)
     return { name, { good, bad }, { at (0, 3.0) } };
 }
 
-const Meter k6_8 { 6, 8 }, k7_8 { 7, 8 }, k12_8 { 12, 8 }, k3_2 { 3, 2 }, k7_16 { 7, 16 }, k4_4 { 4, 4 };
+const Meter k6_8 { 6, 8 }, k7_8 { 7, 8 }, k12_8 { 12, 8 }, k2_2 { 2, 2 }, k3_2 { 3, 2 }, k4_2 { 4, 2 }, k7_16 { 7, 16 },
+    k4_4 { 4, 4 };
 
 const std::vector<Case> kCases {
     meterCase ("6/8, time:beat only", k6_8, Way::beatOnly),
@@ -310,6 +321,20 @@ const std::vector<Case> kCases {
     { "7/16 every block, the fraction in quarters (Ardour)",
       everyBlock (0.6, k7_16, 1.0e9, k7_16, true),
       { at (0, 0.6) } },
+    // Beats of a half note: Ardour's fraction runs on past 1, up to 2 quarters.
+    { "2/2 every block from bar 1, the fraction in quarters (Ardour)",
+      everyBlock (0.0, k2_2, 1.0e9, k2_2, true),
+      { at (0, 0.0) } },
+    { "2/2 every block from between two quarters of a beat, the fraction in quarters (Ardour)",
+      everyBlock (1.7, k2_2, 1.0e9, k2_2, true),
+      { at (0, 1.7) } },
+    { "3/2 every block from late in a bar, the fraction in quarters (Ardour)",
+      everyBlock (5.3, k3_2, 1.0e9, k3_2, true),
+      { at (0, 5.3) } },
+    { "4/2 every block from the second half of a beat, the fraction in quarters (Ardour)",
+      everyBlock (3.25, k4_2, 1.0e9, k4_2, true),
+      { at (0, 3.25) } },
+    { "2/2 every block, the fraction in halves", everyBlock (1.7, k2_2, 1.0e9, k2_2, false), { at (0, 1.7) } },
     { "7/8 then 4/4 from quarter 3.5 while rolling", everyBlock (0.0, k7_8, 3.5, k4_4, false), { at (0, 0.0) } },
     { "4/4 then 7/16 from quarter 4 while rolling, the fraction in quarters (Ardour)",
       everyBlock (0.0, k4_4, 4.0, k7_16, true),
