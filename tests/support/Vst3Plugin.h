@@ -14,6 +14,7 @@
 #endif
 
 #include <cstring>
+#include <string>
 
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -56,58 +57,79 @@ bool waitAsAHost (Event& event, int milliseconds)
 #endif
 }
 
+// Loading a module and finding its entry points, as each system's hosts do. A Windows module is
+// entered through InitDll and left through ExitDll; a Linux one through ModuleEntry, which takes
+// the library's handle, and ModuleExit.
+#if defined(_WIN32)
+using LibraryHandle = HMODULE;
+inline LibraryHandle openLibrary (const char* path)
+{
+    return LoadLibraryA (path);
+}
+inline void* findSymbol (LibraryHandle library, const char* name)
+{
+    return reinterpret_cast<void*> (GetProcAddress (library, name));
+}
+inline void closeLibrary (LibraryHandle library)
+{
+    FreeLibrary (library);
+}
+inline std::string libraryError()
+{
+    return "LoadLibrary failed with error " + std::to_string (GetLastError());
+}
+constexpr const char* kModuleEntry = "InitDll";
+constexpr const char* kModuleExit = "ExitDll";
+inline bool enterModule (void* entry, LibraryHandle)
+{
+    return reinterpret_cast<bool (*)()> (entry)();
+}
+#else
+using LibraryHandle = void*;
+inline LibraryHandle openLibrary (const char* path)
+{
+    return dlopen (path, RTLD_NOW | RTLD_LOCAL);
+}
+inline void* findSymbol (LibraryHandle library, const char* name)
+{
+    return dlsym (library, name);
+}
+inline void closeLibrary (LibraryHandle library)
+{
+    dlclose (library);
+}
+inline std::string libraryError()
+{
+    return dlerror();
+}
+constexpr const char* kModuleEntry = "ModuleEntry";
+constexpr const char* kModuleExit = "ModuleExit";
+inline bool enterModule (void* entry, LibraryHandle library)
+{
+    return reinterpret_cast<bool (*) (void*)> (entry) (library);
+}
+#endif
+
 struct Vst3Module
 {
+    LibraryHandle handle = nullptr;
     bool (*moduleExit)() = nullptr;
     Steinberg::IPluginFactory* (*getFactory)() = nullptr;
     bool entered = false;
 
-#if defined(_WIN32)
-    HMODULE handle = nullptr;
-
-    template <typename Function>
-    Function find (const char* name) const
-    {
-        return reinterpret_cast<Function> (reinterpret_cast<void*> (GetProcAddress (handle, name)));
-    }
-
-    // Windows modules are entered through InitDll and left through ExitDll, both without arguments.
     ::testing::AssertionResult enter (const char* binary)
     {
-        handle = LoadLibraryA (binary);
+        handle = openLibrary (binary);
         if (handle == nullptr)
-            return ::testing::AssertionFailure() << "LoadLibrary failed with error " << GetLastError();
-        const auto initDll = find<bool (*)()> ("InitDll");
-        moduleExit = find<bool (*)()> ("ExitDll");
-        getFactory = find<Steinberg::IPluginFactory* (*) ()> ("GetPluginFactory");
-        if (initDll == nullptr || moduleExit == nullptr || getFactory == nullptr)
-            return ::testing::AssertionFailure() << "InitDll, ExitDll or GetPluginFactory is missing";
-        entered = initDll();
-        return entered ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "InitDll failed";
-    }
-
-    ~Vst3Module()
-    {
-        if (entered)
-            moduleExit();
-        if (handle != nullptr)
-            FreeLibrary (handle);
-    }
-#else
-    void* handle = nullptr;
-
-    ::testing::AssertionResult enter (const char* binary)
-    {
-        handle = dlopen (binary, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-            return ::testing::AssertionFailure() << dlerror();
-        const auto moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
-        moduleExit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit"));
-        getFactory = reinterpret_cast<Steinberg::IPluginFactory* (*) ()> (dlsym (handle, "GetPluginFactory"));
+            return ::testing::AssertionFailure() << libraryError();
+        void* moduleEntry = findSymbol (handle, kModuleEntry);
+        moduleExit = reinterpret_cast<bool (*)()> (findSymbol (handle, kModuleExit));
+        getFactory = reinterpret_cast<Steinberg::IPluginFactory* (*) ()> (findSymbol (handle, "GetPluginFactory"));
         if (moduleEntry == nullptr || moduleExit == nullptr || getFactory == nullptr)
-            return ::testing::AssertionFailure() << "ModuleEntry, ModuleExit or GetPluginFactory is missing";
-        entered = moduleEntry (handle);
-        return entered ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "ModuleEntry failed";
+            return ::testing::AssertionFailure()
+                   << kModuleEntry << ", " << kModuleExit << " or GetPluginFactory is missing";
+        entered = enterModule (moduleEntry, handle);
+        return entered ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << kModuleEntry << " failed";
     }
 
     ~Vst3Module()
@@ -115,9 +137,8 @@ struct Vst3Module
         if (entered)
             moduleExit();
         if (handle != nullptr)
-            dlclose (handle);
+            closeLibrary (handle);
     }
-#endif
 };
 
 struct Vst3Plugin
