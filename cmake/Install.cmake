@@ -18,6 +18,18 @@ if(WIN32)
             FILES_MATCHING PATTERN "*.vstpreset")
     install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION . RENAME LICENSE.txt)
     install(FILES "${PROJECT_SOURCE_DIR}/docs/manual.md" DESTINATION .)
+    # The binaries ship without the debug sections that MinGW's static runtime and libraries bring
+    # into them (half their size); the plug-in keeps its exports, which live in its export table.
+    if(CMAKE_STRIP)
+        install(CODE "
+            foreach(binary IN ITEMS Brevin.exe brevin-render.exe VST3/Brevin.vst3/Contents/x86_64-win/Brevin.vst3)
+                execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${CMAKE_INSTALL_PREFIX}/\${binary}\"
+                                RESULT_VARIABLE result)
+                if(NOT result EQUAL 0)
+                    message(FATAL_ERROR \"${CMAKE_STRIP} failed on \${binary}\")
+                endif()
+            endforeach()")
+    endif()
     return()
 endif()
 

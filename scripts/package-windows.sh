@@ -58,6 +58,11 @@ TMPDIR="$scratch" makensis -V2 -WX -DVERSION="$version" -DSTAGE="$stage" -DOUTFI
 cp -R "$stage" "$scratch/$name"
 (cd "$scratch" && zip -q -r -X "$zip" "$name")
 
+# The .zip holds the staged tree whole, under its one top folder.
+zipped="$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)"
+staged="$(cd "$stage" && find . -type f -printf "$name/%P\n" | LC_ALL=C sort)"
+[ "$zipped" = "$staged" ] || { echo "package-windows: $zip does not hold exactly the staged files" >&2; exit 1; }
+
 echo "Made:"
 for f in "$setup" "$zip"; do
     printf '  %s (%s bytes)\n' "$f" "$(stat -c %s "$f")"
