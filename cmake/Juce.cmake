@@ -20,6 +20,10 @@ function(brevin_check_juce_version modulesDir)
         message(FATAL_ERROR "JUCE ${version} (${modulesDir}) is not supported: "
                             "Brevin builds with JUCE 7.0.5 (Debian's juce-modules-source) or JUCE 8.0.x")
     endif()
+    if(MINGW AND MAJOR_VERSION GREATER 7)
+        message(FATAL_ERROR "JUCE ${version} does not build with MinGW: "
+                            "the Windows cross build uses JUCE 7.0.5 (Debian's juce-modules-source)")
+    endif()
     set(BREVIN_JUCE_VERSION "${version}" PARENT_SCOPE)
     set(BREVIN_JUCE_MAJOR "${MAJOR_VERSION}" PARENT_SCOPE)
 endfunction()
@@ -43,10 +47,6 @@ else()
     brevin_check_juce_version("${JUCE_MODULES_DIR}")
 endif()
 message(STATUS "Brevin: JUCE ${BREVIN_JUCE_VERSION} from ${JUCE_MODULES_DIR}")
-if(MINGW AND BREVIN_JUCE_MAJOR GREATER 7)
-    message(FATAL_ERROR "JUCE ${BREVIN_JUCE_VERSION} does not build with MinGW: "
-                        "the Windows cross build uses JUCE 7.0.5 (Debian's juce-modules-source)")
-endif()
 
 # The VST3 SDK that JUCE carries, for programs of ours that talk to the VST3 as a host does.
 if(BREVIN_JUCE_MAJOR EQUAL 7)

@@ -22,7 +22,7 @@ failures=0
 check() {
     local juce="$1" expected="$2" log="$scratch/log"
     if cmake -S "$src" -B "$scratch/build" -G Ninja -DBREVIN_JUCE_DIR="$juce" -DBREVIN_BUILD_TESTS=OFF \
-             -DBREVIN_BUILD_BENCH=OFF >"$log" 2>&1; then
+             -DBREVIN_BUILD_BENCH=OFF "${@:3}" >"$log" 2>&1; then
         echo "FAIL: configuring with $juce succeeded"; failures=$((failures + 1))
     elif ! tr -s ' \n' ' ' <"$log" | grep -qF "$expected"; then
         echo "FAIL: configuring with $juce did not say: $expected"; cat "$log"; failures=$((failures + 1))
@@ -39,4 +39,12 @@ done
 mkdir -p "$scratch/empty" && touch "$scratch/empty/CMakeLists.txt"
 check "$scratch/empty" "No JUCE modules in $scratch/empty/modules"
 check "$scratch/nowhere" "BREVIN_JUCE_DIR=$scratch/nowhere is not a JUCE source tree"
+# JUCE 8 refuses MinGW; the Windows cross build says so before JUCE's own code runs. Where the
+# MinGW set-up is missing (scripts/setup-cross.sh windows) there is no such build to configure.
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null \
+    && [ -f "${BREVIN_MINGW_DEPS:-$HOME/.cache/brevin/mingw-w64-x86_64}/lib/pkgconfig/flac.pc" ]; then
+    check "$(fake_juce 8.0.12)" "JUCE 8.0.12 does not build with MinGW" --toolchain "$src/cmake/x86_64-w64-mingw32.cmake"
+else
+    echo "skipped: the MinGW build (no MinGW set-up here)"
+fi
 exit "$failures"
