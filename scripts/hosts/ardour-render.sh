@@ -5,11 +5,13 @@
 # The export starts once the track monitors its input: Ardour applies that switch a few process
 # cycles late, and an export started earlier renders silence (see ardour-session.lua).
 # With --preset NAME the parameters come from that factory preset instead, loaded by its label
-# from Ardour's preset list, which must list the whole bank.
+# from Ardour's preset list, which must list the whole bank. With --session DIR a session saved
+# earlier (a fixture) is opened instead of a new one made: the parameters given must come back.
 #
 # Usage: scripts/hosts/ardour-render.sh BUILD_DIR --format lv2|vst3 [--bpm T] [--start-ppq Q]
 #            [--seconds S] [--rate I] [--depth D] [--attack A] [--release R] [--shape S]
 #            [--on 0|1] [--preset NAME] [--tempo-change PPQ:BPM] [--meter N/D] [--reload]
+#            [--session DIR]
 # BREVIN_KEEP_RENDER=DIR keeps the session, the exports and Ardour's logs there.
 set -euo pipefail
 
@@ -17,7 +19,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "$1" && pwd)"
 shift
 format=lv2 bpm=120 startPpq=0 seconds=10 rate=2 depth=0.8 attack=2 release=45 shape=-0.4 on=1
-tempoChange="" reload=0 preset="" meter=4/4
+tempoChange="" reload=0 preset="" meter=4/4 session=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --reload) reload=1; shift; continue ;;
@@ -34,6 +36,7 @@ while [ $# -gt 0 ]; do
         --tempo-change) tempoChange="$2" ;;
         --preset) preset="$2" ;;
         --meter) meter="$2" ;;
+        --session) session="$(cd "$2" && pwd)" ;;
         *) echo "ardour-render: unknown option $1" >&2; exit 2 ;;
     esac
     shift 2
@@ -144,9 +147,15 @@ checkRender() {
         --rate "$rate" --depth "$depth" --attack "$attack" --release "$release" --shape "$shape" --on "$on" "${events[@]}"
 }
 
-runArdour create
 status=0
-if [ -n "$preset" ]; then
+if [ -n "$session" ]; then
+    mkdir -p "$work/session"
+    cp -r "$session/." "$work/session/"
+    reload=1
+else
+    runArdour create
+fi
+if [ -n "$preset" ] && [ -z "$session" ]; then
     # Every preset of the bank by name in the plug-in's preset list.
     listed="$(sed -n 's/^BREVIN-PRESET //p' "$work/ardour-create.log")"
     while IFS= read -r name; do
@@ -154,7 +163,7 @@ if [ -n "$preset" ]; then
     done < <("$build/brevin-render" --list-presets | tail -n +2 | sed 's/  .*//')
     [ "$status" = 0 ] && echo "PASS: Ardour lists the factory presets ($(wc -l <<<"$listed") presets)"
 fi
-checkRender create || status=1
+[ -n "$session" ] || checkRender create || status=1
 
 # Values a reload must give back, in parameter order; float32 storage allows a few 1e-8.
 sameValues() {

@@ -120,6 +120,17 @@ if(BREVIN_ARDOUR_LUA)
     endforeach()
 endif()
 
+# A session saved by Brevin 0.1.0 in Ardour, kept as it was saved (tests/fixtures): the LV2 must
+# reopen in it with the parameters that session holds, whatever its ports and state code become.
+if(BREVIN_ARDOUR_LUA AND TARGET Brevin_LV2)
+    add_test(NAME HostArdour.LV2_SessionSavedBy0_1_0Reopens
+             COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/hosts/ardour-render.sh" "${PROJECT_BINARY_DIR}"
+                     --format lv2 --bpm 97.5 --start-ppq 1.5 --rate 4 --depth 0.65 --attack 7.5 --release 62.5
+                     --shape 0.35 --on 1 --session "${PROJECT_SOURCE_DIR}/tests/fixtures/ardour-session-lv2-0.1.0")
+    set_tests_properties(HostArdour.LV2_SessionSavedBy0_1_0Reopens PROPERTIES
+        LABELS "hosts;ardour" RESOURCE_LOCK ardour TIMEOUT 600)
+endif()
+
 # In compound meters Ardour counts the LV2's bar beats in eighths and the VST3's position in
 # quarters: the two exports of one setting must agree sample by sample.
 if(BREVIN_ARDOUR_LUA AND TARGET Brevin_LV2 AND TARGET Brevin_VST3)
