@@ -10,28 +10,18 @@ trap 'rm -rf "$scratch"' EXIT
 linuxExpat="$(ls /usr/lib/x86_64-linux-gnu/libexpat.so.1 2>/dev/null || true)"
 [ -n "$linuxExpat" ] || { echo "skipped: no x86-64 libexpat here"; exit 0; }
 
-failures=0
-check() {
-    local name="$1" toolchain="$2" expected="$3" log="$scratch/log"
-    if cmake -S "$src" -B "$scratch/build" -G Ninja --toolchain "$src/cmake/$toolchain" -DBREVIN_BUILD_TESTS=OFF \
-             -DBREVIN_BUILD_BENCH=OFF -DEXPAT_LIBRARY="$linuxExpat" >"$log" 2>&1; then
-        echo "FAIL: the $name build took $linuxExpat"; failures=$((failures + 1))
-    elif ! tr -s ' \n' ' ' <"$log" | grep -qF "$expected"; then
-        echo "FAIL: the $name build did not say: $expected"; cat "$log"; failures=$((failures + 1))
-    else
-        echo "ok: the $name build refuses $linuxExpat"
-    fi
-    rm -rf "$scratch/build"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/expect-refusal.sh"
 
 if command -v aarch64-linux-gnu-g++ >/dev/null && [ -f /usr/lib/aarch64-linux-gnu/libexpat.so ]; then
-    check arm64 aarch64-linux-gnu.cmake "$linuxExpat (for EXPAT::EXPAT) is not built for Linux on aarch64"
+    expect_refusal "the arm64 build with $linuxExpat" "$linuxExpat (for EXPAT::EXPAT) is not built for Linux on aarch64" \
+        --toolchain "$src/cmake/aarch64-linux-gnu.cmake" -DEXPAT_LIBRARY="$linuxExpat"
 else
     echo "skipped: arm64 (no arm64 set-up here)"
 fi
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null \
     && [ -f "${BREVIN_MINGW_DEPS:-$HOME/.cache/brevin/mingw-w64-x86_64}/lib/pkgconfig/flac.pc" ]; then
-    check Windows x86_64-w64-mingw32.cmake "$linuxExpat (for EXPAT::EXPAT) is not built for Windows on x86_64"
+    expect_refusal "the Windows build with $linuxExpat" "$linuxExpat (for EXPAT::EXPAT) is not built for Windows on x86_64" \
+        --toolchain "$src/cmake/x86_64-w64-mingw32.cmake" -DEXPAT_LIBRARY="$linuxExpat"
 else
     echo "skipped: Windows (no MinGW set-up here)"
 fi

@@ -18,32 +18,23 @@ fake_juce() {
     echo "$dir"
 }
 
-failures=0
-check() {
-    local juce="$1" expected="$2" log="$scratch/log"
-    if cmake -S "$src" -B "$scratch/build" -G Ninja -DBREVIN_JUCE_DIR="$juce" -DBREVIN_BUILD_TESTS=OFF \
-             -DBREVIN_BUILD_BENCH=OFF "${@:3}" >"$log" 2>&1; then
-        echo "FAIL: configuring with $juce succeeded"; failures=$((failures + 1))
-    elif ! tr -s ' \n' ' ' <"$log" | grep -qF "$expected"; then
-        echo "FAIL: configuring with $juce did not say: $expected"; cat "$log"; failures=$((failures + 1))
-    else
-        echo "ok: $juce -> $expected"
-    fi
-    rm -rf "$scratch/build"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/expect-refusal.sh"
 
 supported="is not supported: Brevin builds with JUCE 7.0.5 (Debian's juce-modules-source) or JUCE 8.0.x"
 for version in 6.1.6 7.0.4 7.0.12 9.0.0; do
-    check "$(fake_juce "$version")" "JUCE $version ($scratch/juce-$version/modules) $supported"
+    juce="$(fake_juce "$version")"
+    expect_refusal "with $juce" "JUCE $version ($scratch/juce-$version/modules) $supported" -DBREVIN_JUCE_DIR="$juce"
 done
 mkdir -p "$scratch/empty" && touch "$scratch/empty/CMakeLists.txt"
-check "$scratch/empty" "No JUCE modules in $scratch/empty/modules"
-check "$scratch/nowhere" "BREVIN_JUCE_DIR=$scratch/nowhere is not a JUCE source tree"
+expect_refusal "with $scratch/empty" "No JUCE modules in $scratch/empty/modules" -DBREVIN_JUCE_DIR="$scratch/empty"
+expect_refusal "with $scratch/nowhere" "BREVIN_JUCE_DIR=$scratch/nowhere is not a JUCE source tree" \
+    -DBREVIN_JUCE_DIR="$scratch/nowhere"
 # JUCE 8 refuses MinGW; the Windows cross build says so before JUCE's own code runs. Where the
 # MinGW set-up is missing (scripts/setup-cross.sh windows) there is no such build to configure.
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null \
     && [ -f "${BREVIN_MINGW_DEPS:-$HOME/.cache/brevin/mingw-w64-x86_64}/lib/pkgconfig/flac.pc" ]; then
-    check "$(fake_juce 8.0.12)" "JUCE 8.0.12 does not build with MinGW" --toolchain "$src/cmake/x86_64-w64-mingw32.cmake"
+    expect_refusal "the MinGW build with JUCE 8.0.12" "JUCE 8.0.12 does not build with MinGW" \
+        -DBREVIN_JUCE_DIR="$(fake_juce 8.0.12)" --toolchain "$src/cmake/x86_64-w64-mingw32.cmake"
 else
     echo "skipped: the MinGW build (no MinGW set-up here)"
 fi
