@@ -16,9 +16,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 arch="${1:-arm64}"
 native="$(cd "${2:-$root/build}" 2>/dev/null && pwd || true)"
+# Google Benchmark is not among the MinGW libraries.
 case "$arch" in
-    arm64) toolchain="$root/cmake/aarch64-linux-gnu.cmake" ;;
-    windows) toolchain="$root/cmake/x86_64-w64-mingw32.cmake" ;;
+    arm64) toolchain="$root/cmake/aarch64-linux-gnu.cmake" options=() ;;
+    windows) toolchain="$root/cmake/x86_64-w64-mingw32.cmake" options=(-DBREVIN_BUILD_BENCH=OFF) ;;
     *) echo "test-cross: unsupported architecture '$arch' (supported: arm64, windows)" >&2; exit 2 ;;
 esac
 build="$root/build-$arch"
@@ -30,16 +31,16 @@ source "$root/scripts/display.sh"
 nativeRender=""
 [ -n "$native" ] && [ -x "$native/brevin-render" ] && nativeRender="$native/brevin-render"
 
+# The Wine prefix the Windows tests run in is the build's own, made afresh with the build folder.
+[ "$arch" = windows ] && export BREVIN_WINEPREFIX="$build/wine-prefix"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release --toolchain "$toolchain" \
+      -DBREVIN_NATIVE_RENDER="$nativeRender" "${options[@]}"
+cmake --build "$build"
+
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 if [ "$arch" = windows ]; then
-    # The Wine prefix the tests run in is the build's own, made afresh with the build folder.
-    export BREVIN_WINEPREFIX="$build/wine-prefix"
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release --toolchain "$toolchain" \
-          -DBREVIN_BUILD_BENCH=OFF -DBREVIN_NATIVE_RENDER="$nativeRender"
-    cmake --build "$build"
-
     artefacts="$build/Brevin_artefacts/Release"
     binaries=(
         "$artefacts/VST3/Brevin.vst3/Contents/x86_64-win/Brevin.vst3"
@@ -75,10 +76,6 @@ if [ "$arch" = windows ]; then
     [ "$status" -eq 0 ] && echo "test-cross: $arch passed" || echo "test-cross: $arch FAILED"
     exit "$status"
 fi
-
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release --toolchain "$toolchain" \
-      -DBREVIN_NATIVE_RENDER="$nativeRender"
-cmake --build "$build"
 
 # Every program and plug-in binary is an aarch64 one.
 binaries=(

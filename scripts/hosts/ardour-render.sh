@@ -149,21 +149,22 @@ checkRender() {
 
 status=0
 if [ -n "$session" ]; then
+    # The saved session stands where a create run would have left its own.
     mkdir -p "$work/session"
     cp -r "$session/." "$work/session/"
     reload=1
 else
     runArdour create
+    if [ -n "$preset" ]; then
+        # Every preset of the bank by name in the plug-in's preset list.
+        listed="$(sed -n 's/^BREVIN-PRESET //p' "$work/ardour-create.log")"
+        while IFS= read -r name; do
+            grep -qxF "$name" <<<"$listed" || { echo "FAIL: Ardour does not list the preset $name"; status=1; }
+        done < <("$build/brevin-render" --list-presets | tail -n +2 | sed 's/  .*//')
+        [ "$status" = 0 ] && echo "PASS: Ardour lists the factory presets ($(wc -l <<<"$listed") presets)"
+    fi
+    checkRender create || status=1
 fi
-if [ -n "$preset" ] && [ -z "$session" ]; then
-    # Every preset of the bank by name in the plug-in's preset list.
-    listed="$(sed -n 's/^BREVIN-PRESET //p' "$work/ardour-create.log")"
-    while IFS= read -r name; do
-        grep -qxF "$name" <<<"$listed" || { echo "FAIL: Ardour does not list the preset $name"; status=1; }
-    done < <("$build/brevin-render" --list-presets | tail -n +2 | sed 's/  .*//')
-    [ "$status" = 0 ] && echo "PASS: Ardour lists the factory presets ($(wc -l <<<"$listed") presets)"
-fi
-[ -n "$session" ] || checkRender create || status=1
 
 # Values a reload must give back, in parameter order; float32 storage allows a few 1e-8.
 sameValues() {

@@ -72,6 +72,7 @@ inline int countPixelsNear (const juce::Image& image, juce::Colour colour, int t
     return count;
 }
 
+#if ! JUCE_WINDOWS
 // Sets an environment variable for one scope and puts the old value back.
 class ScopedEnv
 {
@@ -80,78 +81,77 @@ public:
     {
         if (const char* old = std::getenv (name))
             previous = juce::String::fromUTF8 (old);
-        set (value);
-    }
-
-    ~ScopedEnv() { set (previous); }
-
-private:
-    void set (const std::optional<juce::String>& value) const
-    {
-#if JUCE_WINDOWS
-        // An empty value removes the variable on Windows.
-        _putenv_s (name, value ? value->toRawUTF8() : "");
-#else
         if (value)
             setenv (name, value->toRawUTF8(), 1);
         else
             unsetenv (name);
-#endif
     }
 
+    ~ScopedEnv()
+    {
+        if (previous)
+            setenv (name, previous->toRawUTF8(), 1);
+        else
+            unsetenv (name);
+    }
+
+private:
     const char* name;
     std::optional<juce::String> previous;
 };
 
-// A settings file that starts missing for one test, and a scratch folder beside it. On Linux the
-// test gets an XDG configuration folder of its own, so the real settings are never touched; on
-// Windows the settings live in the user's application data folder, which no variable moves, so
-// the user's file is put aside for the test and back afterwards.
+// The editor's settings file for one test, starting missing: on Linux in an XDG configuration
+// folder of the test's own (`folder`), so the real settings are never touched.
+struct TestSettingsFile
+{
+    explicit TestSettingsFile (const juce::File& folder)
+        : env ("XDG_CONFIG_HOME", folder.getFullPathName()),
+          file (folder.getChildFile ("Marrowby Audio/Brevin.settings"))
+    {
+    }
+
+    ScopedEnv env;
+    const juce::File file;
+};
+#else
+// The editor's settings file for one test, starting missing. Windows keeps it in the user's
+// application data folder, which no variable moves: the user's file is put aside beside it for
+// the test and back afterwards.
+class TestSettingsFile
+{
+public:
+    explicit TestSettingsFile (const juce::File&)
+    {
+        if (file.existsAsFile())
+            file.moveFileTo (putAside);
+    }
+
+    ~TestSettingsFile()
+    {
+        file.deleteFile();
+        if (putAside.existsAsFile())
+            putAside.moveFileTo (file);
+    }
+
+    const juce::File file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                .getChildFile ("Marrowby Audio/Brevin.settings");
+
+private:
+    const juce::File putAside = file.getSiblingFile ("Brevin.settings.before-test");
+};
+#endif
+
+// A settings file that starts missing for one test, and a scratch folder of its own.
 struct ScopedConfigHome
 {
     juce::File folder =
         juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("brevin-config", {}, false);
-#if JUCE_WINDOWS
-    juce::File settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                              .getChildFile ("Marrowby Audio/Brevin.settings");
-    juce::File putAside = folder.getChildFile ("user.settings");
+    TestSettingsFile settings { folder };
 
-    ScopedConfigHome()
-    {
-        folder.createDirectory();
-        if (settings.existsAsFile())
-            settings.moveFileTo (putAside);
-    }
+    ScopedConfigHome() { folder.createDirectory(); }
+    ~ScopedConfigHome() { folder.deleteRecursively(); }
 
-    ~ScopedConfigHome()
-    {
-        settings.deleteFile();
-        if (putAside.existsAsFile())
-            putAside.moveFileTo (settings);
-        folder.deleteRecursively();
-    }
-
-    juce::File settingsFile() const
-    {
-        return settings;
-    }
-#else
-    ScopedEnv env { "XDG_CONFIG_HOME", folder.getFullPathName() };
-
-    ScopedConfigHome()
-    {
-        folder.createDirectory();
-    }
-    ~ScopedConfigHome()
-    {
-        folder.deleteRecursively();
-    }
-
-    juce::File settingsFile() const
-    {
-        return folder.getChildFile ("Marrowby Audio/Brevin.settings");
-    }
-#endif
+    juce::File settingsFile() const { return settings.file; }
 
     // The stored "theme", or nothing when the file or the key is missing.
     std::optional<int> storedTheme() const
@@ -191,6 +191,32 @@ struct EditorFixture : ::testing::Test
     juce::String stripText() { return EditorTestAccess::strip (*openedEditor).getText(); }
 };
 
+#if JUCE_LINUX
+// An X display is named (scripts/test.sh starts Xvfb when there is none).
+inline bool displayNamed()
+{
+    return std::getenv ("DISPLAY") != nullptr;
+}
+
+// Hosts and JUCE's standalone apps install an X error handler that carries on; a test program
+// has Xlib's default, which exits at the first error. JUCE sets window properties whose atoms a
+// bare X server without a window manager does not know, so errors do come.
+inline void tolerateXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
+            setHandler ([] (void*, void*) { return 0; });
+}
+#else
+inline bool displayNamed()
+{
+    return true;
+}
+
+inline void tolerateXErrors() {}
+#endif
+
 // Drives a component on the desktop with the mouse, through its window's event entry points,
 // as the windowing system would. Needs an X display (scripts/test.sh starts Xvfb).
 class DesktopMouse
@@ -212,11 +238,7 @@ public:
 
     static bool displayAvailable()
     {
-#if JUCE_LINUX
-        if (std::getenv ("DISPLAY") == nullptr)
-            return false;
-#endif
-        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+        return displayNamed() && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
     }
 
     // Moves the pointer to a point of `target`, in its own coordinates.
@@ -226,10 +248,7 @@ public:
         send (isPressed ? juce::ModifierKeys::leftButtonModifier : 0);
     }
 
-    void moveToCentre (juce::Component& target)
-    {
-        moveTo (target, target.getLocalBounds().getCentre().toFloat());
-    }
+    void moveToCentre (juce::Component& target) { moveTo (target, target.getLocalBounds().getCentre().toFloat()); }
 
     void press()
     {
@@ -256,10 +275,7 @@ public:
         peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, nextTime(), details);
     }
 
-    juce::ComponentPeer& peer()
-    {
-        return *top.getPeer();
-    }
+    juce::ComponentPeer& peer() { return *top.getPeer(); }
 
 private:
     void send (int buttons)
@@ -271,23 +287,7 @@ private:
                                  nextTime());
     }
 
-    juce::int64 nextTime()
-    {
-        return time += 50;
-    }
-
-    // Hosts and JUCE's standalone apps install an X error handler that carries on; a test
-    // program has Xlib's default, which exits at the first error. JUCE sets window properties
-    // whose atoms a bare X server without a window manager does not know, so errors do come.
-    static void tolerateXErrors()
-    {
-#if JUCE_LINUX
-        using Handler = int (*) (void*, void*);
-        if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-            if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
-                setHandler ([] (void*, void*) { return 0; });
-#endif
-    }
+    juce::int64 nextTime() { return time += 50; }
 
     juce::Component& top;
     juce::Point<float> position;
