@@ -1,6 +1,8 @@
 # The LV2 and VST3 targets are built with patched copies of JUCE's plug-in clients (patches/):
 # - juce<major>-lv2-playhead.patch: the LV2 play head keeps the host's transport between
 #   time:Position messages;
+# - juce<major>-lv2-ports.patch (after the play head's): the parameters as LV2 control ports, every
+#   host feature optional, long runs in pieces, the atom ports connection-optional;
 # - juce<major>-vst3-state.patch: the VST3 controller tells the host about the values a state
 #   load set after that load has returned;
 # - juce<major>-message-thread.patch: the plug-in message thread sleeps until a message arrives;
@@ -17,14 +19,14 @@ find_program(BREVIN_PATCH_PROGRAM patch REQUIRED)
 file(MAKE_DIRECTORY "${_brevinClientDir}")
 
 # Writes <name> into the client folder: an LF copy of JUCE's <original> (its files have CRLF line
-# endings, the patches are made against LF copies) with [patch] applied and the include lines
-# rewritten so that the copy compiles from the build folder.
+# endings, the patches are made against LF copies) with [patch...] applied in order and the include
+# lines rewritten so that the copy compiles from the build folder.
 function(brevin_patch_client original name)
     set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
     file(READ "${original}" text)
     string(REPLACE "\r\n" "\n" text "${text}")
-    if(ARGN)
-        set(patch "${PROJECT_SOURCE_DIR}/patches/${ARGN}")
+    foreach(patchName IN LISTS ARGN)
+        set(patch "${PROJECT_SOURCE_DIR}/patches/${patchName}")
         set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}")
         file(WRITE "${_brevinClientDir}/${name}.orig" "${text}")
         execute_process(
@@ -35,7 +37,7 @@ function(brevin_patch_client original name)
             message(FATAL_ERROR "${patch} does not apply to ${original} (JUCE ${BREVIN_JUCE_VERSION})")
         endif()
         file(READ "${_brevinClientDir}/${name}.patched" text)
-    endif()
+    endforeach()
     # A module's unit (juce_<module>.cpp) reaches its parts by relative paths; the part named in
     # _brevinPatchedPart_<name> is the patched copy beside it.
     if(DEFINED _brevinPatchedPart_${name})
@@ -110,7 +112,8 @@ if(BREVIN_JUCE_MAJOR EQUAL 7)
                         juce7-message-thread.patch)
     brevin_patch_client("${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h" juce_VST3Common.h
                         juce7-vst3-buses.patch)
-    brevin_patch_client("${_brevinClientModule}/LV2/juce_LV2_Client.cpp" juce_LV2_Client.cpp juce7-lv2-playhead.patch)
+    brevin_patch_client("${_brevinClientModule}/LV2/juce_LV2_Client.cpp" juce_LV2_Client.cpp juce7-lv2-playhead.patch
+                        juce7-lv2-ports.patch)
     brevin_patch_client("${_brevinClientModule}/VST3/juce_VST3_Wrapper.cpp" juce_VST3_Wrapper.cpp juce7-vst3-state.patch)
     brevin_use_client(juce_audio_plugin_client_LV2 "${_brevinClientModule}/juce_audio_plugin_client_LV2.cpp"
                       juce_LV2_Client.cpp)

@@ -2,8 +2,6 @@
 #
 # Mends the Turtle that JUCE 7.0.5 writes into the LV2 bundle:
 # - lv2:minimum, lv2:maximum and lv2:default as float literals ("4.0", not the integer "4");
-# - scale points at the parameter's own values: JUCE writes normalised values (0, 0.25 .. 1)
-#   against a range in the parameter's units (0 .. 4), and its patch messages carry those units;
 # - the plug-in's class (JUCE writes only the base class), its licence, and the maker as an
 #   organisation with a mailto: address (JUCE writes the bare address as a relative IRI);
 # - no presets in manifest.ttl: JUCE lists the plug-in's single unnamed program as a preset with
@@ -38,45 +36,6 @@ if(NOT EXISTS "${_dsp}")
     message(FATAL_ERROR "${_dsp} is missing: JUCE's LV2 helper did not run")
 endif()
 file(READ "${_dsp}" _text)
-
-# Scale points: the k-th of n points of a parameter whose integer range holds exactly n values
-# gets the value min + k. Turtle's ';' and brackets would upset CMake lists, so they are swapped
-# out meanwhile; JUCE separates statements with blank lines.
-string(REPLACE ";" "<semicolon>" _text "${_text}")
-string(REPLACE "[" "<open>" _text "${_text}")
-string(REPLACE "]" "<close>" _text "${_text}")
-string(REPLACE "\n\n" ";" _blocks "${_text}")
-set(_text "")
-foreach(_block IN LISTS _blocks)
-    if(_block MATCHES "lv2:scalePoint"
-       AND _block MATCHES "lv2:minimum ([-+]?[0-9]+)\\.0[ \t]*<semicolon>"
-       AND _block MATCHES "lv2:maximum ([-+]?[0-9]+)\\.0[ \t]*<semicolon>")
-        string(REGEX MATCH "lv2:minimum ([-+]?[0-9]+)" _ "${_block}")
-        set(_value "${CMAKE_MATCH_1}")
-        string(REGEX MATCH "lv2:maximum ([-+]?[0-9]+)" _ "${_block}")
-        set(_max "${CMAKE_MATCH_1}")
-        string(REGEX MATCHALL "rdf:value " _points "${_block}")
-        list(LENGTH _points _count)
-        math(EXPR _span "${_max} - ${_value} + 1")
-        if(_span EQUAL _count)
-            string(REPLACE "\n" ";" _lines "${_block}")
-            set(_block "")
-            foreach(_line IN LISTS _lines)
-                if(_line MATCHES "^(\t+rdf:value )[^ ]+ <semicolon>$")
-                    set(_line "${CMAKE_MATCH_1}${_value}.0 <semicolon>")
-                    math(EXPR _value "${_value} + 1")
-                endif()
-                string(APPEND _block "${_line}\n")
-            endforeach()
-            string(REGEX REPLACE "\n$" "" _block "${_block}")
-        endif()
-    endif()
-    string(APPEND _text "${_block}\n\n")
-endforeach()
-string(REGEX REPLACE "\n\n$" "" _text "${_text}")
-string(REPLACE "<semicolon>" ";" _text "${_text}")
-string(REPLACE "<open>" "[" _text "${_text}")
-string(REPLACE "<close>" "]" _text "${_text}")
 
 string(REPLACE "\ta lv2:Plugin ;\n" "\ta lv2:Plugin , lv2:DynamicsPlugin ;\n" _text "${_text}")
 if(NOT _text MATCHES "doap:license")

@@ -94,14 +94,29 @@ juce::String lv2PresetsTurtle (const juce::String& pluginUri)
            "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
     for (const auto& preset : FactoryPresets::kBank)
     {
-        // The plug-in's state interface keeps its state as one string under this key.
-        const auto state = processorState (preset).toBase64Encoding();
         ttl << "\n<" << lv2PresetUri (pluginUri, preset) << ">\n"
             << "\ta pset:Preset ;\n"
             << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
             << "\trdfs:label " << turtleString (preset.name) << " ;\n"
-            << "\trdfs:comment " << turtleString (preset.use) << " ;\n"
-            << "\tstate:state [\n"
+            << "\trdfs:comment " << turtleString (preset.use) << " ;\n";
+
+        // The host sets the parameters' control ports from these, so its controls show the
+        // preset's values; the state below carries the same values for the plug-in itself.
+        BrevinAudioProcessor processor;
+        FactoryPresets::apply (preset, processor.apvts);
+        const auto& params = processor.getParameters();
+        for (int i = 0; i < params.size(); ++i)
+        {
+            const auto* param = dynamic_cast<const juce::RangedAudioParameter*> (params[i]);
+            jassert (param != nullptr);
+            ttl << (i == 0 ? "\tlv2:port [\n" : " , [\n") << "\t\tlv2:symbol \"" << param->getParameterID()
+                << "\" ;\n\t\tpset:value " << juce::String (param->convertFrom0to1 (param->getValue()), 6) << "\n\t]";
+        }
+        ttl << " ;\n";
+
+        // The plug-in's state interface keeps its state as one string under this key.
+        const auto state = processorState (preset).toBase64Encoding();
+        ttl << "\tstate:state [\n"
             << "\t\t<" << pluginUri << ":StateString> " << turtleString (state) << "\n"
             << "\t] .\n";
     }
