@@ -26,7 +26,8 @@ brevin_add_test(EngineTests
     tests/DuckEngineTests.cpp
     tests/BlockEngineTests.cpp
     tests/TelemetryTests.cpp
-    tests/AllocationTests.cpp)
+    tests/AllocationTests.cpp
+    tests/Lv2ControlPortsTests.cpp)
 
 # Each area adds its own file under tests/cmake/ so areas can be built on their own.
 file(GLOB BREVIN_TEST_AREAS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/cmake/*.cmake")

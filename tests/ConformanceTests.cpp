@@ -159,85 +159,120 @@ TEST_F (Lv2Fixture, PluginHasAClassALicenceAndItsMaker)
     check (lilv_plugin_get_author_homepage (plugin), "https://marrowby.audio");
 }
 
-TEST_F (Lv2Fixture, SixParametersWithTheirRangesDefaultsAndLabels)
+TEST_F (Lv2Fixture, SixParametersAreInputControlPortsNamedByTheirIds)
 {
     struct Expected
     {
-        const char* label;
+        const char* name;
         float minimum, maximum, defaultValue;
+        const char* unit; // units: term, or empty
     };
     const std::map<std::string, Expected> expected {
-        { "duckrate", { "Rate", 0.0f, 4.0f, 2.0f } },      { "duckdepth", { "Depth", 0.0f, 1.0f, 0.8f } },
-        { "duckattack", { "Attack", 0.5f, 20.0f, 2.0f } }, { "duckrelease", { "Release", 5.0f, 95.0f, 45.0f } },
-        { "duckshape", { "Shape", -1.0f, 1.0f, -0.4f } },  { "duckon", { "On/Off", 0.0f, 1.0f, 1.0f } },
+        { "duckrate", { "Rate", 0.0f, 4.0f, 2.0f, "" } },
+        { "duckdepth", { "Depth", 0.0f, 1.0f, 0.8f, "coef" } },
+        { "duckattack", { "Attack", 0.5f, 20.0f, 2.0f, "pc" } },
+        { "duckrelease", { "Release", 5.0f, 95.0f, 45.0f, "pc" } },
+        { "duckshape", { "Shape", -1.0f, 1.0f, -0.4f, "" } },
+        { "duckon", { "On/Off", 0.0f, 1.0f, 1.0f, "" } },
     };
 
-    auto writable = uri ("http://lv2plug.in/ns/ext/patch#writable");
-    auto* params = lilv_world_find_nodes (world.get(), lilv_plugin_get_uri (plugin), writable.get(), nullptr);
-    ASSERT_NE (params, nullptr);
-    EXPECT_EQ (lilv_nodes_size (params), expected.size());
-
-    std::set<std::string> seen;
-    LILV_FOREACH (nodes, i, params)
+    auto input = uri (lv2 ("InputPort").c_str());
+    auto control = uri (lv2 ("ControlPort").c_str());
+    auto unitProperty = uri ("http://lv2plug.in/ns/extensions/units#unit");
+    for (const auto& [symbol, e] : expected)
     {
-        const auto* param = lilv_nodes_get (params, i);
-        const std::string iri = lilv_node_as_uri (param);
-        const auto id = iri.substr (iri.rfind (':') + 1);
-        const auto found = expected.find (id);
-        ASSERT_NE (found, expected.end()) << iri;
-        seen.insert (id);
+        SCOPED_TRACE (symbol);
+        Node symbolNode (lilv_new_string (world.get(), symbol.c_str()));
+        const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbolNode.get());
+        ASSERT_NE (port, nullptr);
+        EXPECT_TRUE (lilv_port_is_a (plugin, port, input.get()));
+        EXPECT_TRUE (lilv_port_is_a (plugin, port, control.get()));
 
-        const auto label = get (param, "http://www.w3.org/2000/01/rdf-schema#label");
-        ASSERT_NE (label, nullptr) << id;
-        EXPECT_STREQ (lilv_node_as_string (label.get()), found->second.label);
+        const Node name (lilv_port_get_name (plugin, port));
+        EXPECT_STREQ (lilv_node_as_string (name.get()), e.name);
 
-        const std::pair<const char*, float> values[] = { { "minimum", found->second.minimum },
-                                                         { "maximum", found->second.maximum },
-                                                         { "default", found->second.defaultValue } };
-        for (const auto& [term, value] : values)
+        LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+        lilv_port_get_range (plugin, port, &def, &min, &max);
+        const Node owned[] { Node (def), Node (min), Node (max) };
+        const std::pair<const LilvNode*, float> values[] { { def, e.defaultValue }, { min, e.minimum }, { max, e.maximum } };
+        for (const auto& [node, value] : values)
         {
-            const auto node = get (param, lv2 (term).c_str());
-            ASSERT_NE (node, nullptr) << id << " " << term;
-            EXPECT_TRUE (lilv_node_is_float (node.get())) << id << " " << term;
-            EXPECT_FLOAT_EQ (lilv_node_as_float (node.get()), value) << id << " " << term;
+            ASSERT_NE (node, nullptr);
+            EXPECT_TRUE (lilv_node_is_float (node));
+            EXPECT_FLOAT_EQ (lilv_node_as_float (node), value);
+        }
+
+        auto* units = lilv_port_get_value (plugin, port, unitProperty.get());
+        const std::string unit = units != nullptr && lilv_nodes_size (units) == 1
+                                     ? lilv_node_as_uri (lilv_nodes_get_first (units))
+                                     : std::string();
+        lilv_nodes_free (units);
+        EXPECT_EQ (unit, *e.unit == 0 ? "" : std::string ("http://lv2plug.in/ns/extensions/units#") + e.unit);
+    }
+
+    // Each parameter shows once in a host: no patch property stands beside its port.
+    for (const char* property : { "http://lv2plug.in/ns/ext/patch#writable", "http://lv2plug.in/ns/ext/patch#readable" })
+    {
+        auto p = uri (property);
+        auto* params = lilv_world_find_nodes (world.get(), lilv_plugin_get_uri (plugin), p.get(), nullptr);
+        EXPECT_EQ (params == nullptr ? 0u : lilv_nodes_size (params), 0u) << property;
+        lilv_nodes_free (params);
+    }
+
+    // Hosts that offer no feature at all (ecasound) or no options (lilv's tools) load it, and those
+    // that handle only audio and control ports (the atom ports may stay unconnected).
+    auto* required = lilv_plugin_get_required_features (plugin);
+    EXPECT_EQ (lilv_nodes_size (required), 0u);
+    lilv_nodes_free (required);
+    auto connectionOptional = uri (lv2 ("connectionOptional").c_str());
+    auto atomPort = uri ("http://lv2plug.in/ns/ext/atom#AtomPort");
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (plugin, i);
+        if (lilv_port_is_a (plugin, port, atomPort.get()))
+        {
+            EXPECT_TRUE (lilv_port_has_property (plugin, port, connectionOptional.get()))
+                << lilv_node_as_string (lilv_port_get_symbol (plugin, port));
         }
     }
-    lilv_nodes_free (params);
-    EXPECT_EQ (seen.size(), expected.size());
 
-    auto in = uri (lv2 ("InputPort").c_str());
     auto out = uri (lv2 ("OutputPort").c_str());
     auto audio = uri (lv2 ("AudioPort").c_str());
-    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, in.get(), audio.get(), nullptr), 2u);
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, input.get(), audio.get(), nullptr), 2u);
     EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, out.get(), audio.get(), nullptr), 2u);
 }
 
 TEST_F (Lv2Fixture, RateHasItsFiveNoteValuesAndOnOffIsAToggle)
 {
-    const std::string base = std::string (kLv2Uri) + ":";
-    auto rate = uri ((base + "duckrate").c_str());
-    auto scalePoint = uri (lv2 ("scalePoint").c_str());
-    auto* points = lilv_world_find_nodes (world.get(), rate.get(), scalePoint.get(), nullptr);
-    ASSERT_NE (points, nullptr);
+    const auto portOf = [&] (const char* symbol) {
+        Node node (lilv_new_string (world.get(), symbol));
+        return lilv_plugin_get_port_by_symbol (plugin, node.get());
+    };
+    const auto* rate = portOf ("duckrate");
+    const auto* on = portOf ("duckon");
+    ASSERT_TRUE (rate != nullptr && on != nullptr);
 
+    auto* points = lilv_port_get_scale_points (plugin, rate);
+    ASSERT_NE (points, nullptr);
     std::map<float, std::string> labelled;
-    LILV_FOREACH (nodes, i, points)
+    LILV_FOREACH (scale_points, i, points)
     {
-        const auto* point = lilv_nodes_get (points, i);
-        const auto value = get (point, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value");
-        const auto label = get (point, "http://www.w3.org/2000/01/rdf-schema#label");
-        ASSERT_TRUE (value != nullptr && label != nullptr);
-        labelled[lilv_node_as_float (value.get())] = lilv_node_as_string (label.get());
+        const auto* point = lilv_scale_points_get (points, i);
+        labelled[lilv_node_as_float (lilv_scale_point_get_value (point))] =
+            lilv_node_as_string (lilv_scale_point_get_label (point));
     }
-    lilv_nodes_free (points);
+    lilv_scale_points_free (points);
     EXPECT_EQ (labelled, (std::map<float, std::string> {
                              { 0.0f, "1/1" }, { 1.0f, "1/2" }, { 2.0f, "1/4" }, { 3.0f, "1/8" }, { 4.0f, "1/16" } }));
 
-    auto on = uri ((base + "duckon").c_str());
-    auto portProperty = uri (lv2 ("portProperty").c_str());
-    auto toggled = uri (lv2 ("toggled").c_str());
-    EXPECT_TRUE (lilv_world_ask (world.get(), on.get(), portProperty.get(), toggled.get()));
-    EXPECT_FALSE (lilv_world_ask (world.get(), rate.get(), portProperty.get(), toggled.get()));
+    const auto has = [&] (const LilvPort* port, const char* property) {
+        auto p = uri (lv2 (property).c_str());
+        return lilv_port_has_property (plugin, port, p.get());
+    };
+    EXPECT_TRUE (has (rate, "enumeration"));
+    EXPECT_TRUE (has (rate, "integer"));
+    EXPECT_FALSE (has (rate, "toggled"));
+    EXPECT_TRUE (has (on, "toggled"));
 }
 #endif
 

@@ -65,9 +65,21 @@ struct Position
     std::optional<float> bpm = 120.0f;
 };
 
-// Runs the plug-in for `numBlocks` blocks, sending each message in its block, and returns the
-// gain of every sample (output over input).
-std::vector<float> render (const std::vector<Position>& messages, int numBlocks)
+// What a host offers the plug-in and how it runs it. By default: every feature, blocks of kBlock
+// as announced, the atom ports connected and the parameters' ports at their defaults.
+struct Host
+{
+    bool map = true, options = true, boundedBlockLength = true;
+    uint32_t maxBlockBytes = sizeof (int32_t); // Audacity sends its size_t, 8 bytes, as an atom:Int
+    int announcedBlock = kBlock;
+    int run = kBlock; // samples per run
+    bool atomPorts = true;
+    std::map<std::string, float> controls; // by port symbol, before the first run
+};
+
+// Runs the plug-in for `numBlocks` runs, sending each message in its run, and returns the gain of
+// every sample (output over input).
+std::vector<float> render (const std::vector<Position>& messages, int numBlocks, const Host& host = {})
 {
     const char* bundleOverride = std::getenv ("BREVIN_LV2_BUNDLE");
     const std::string bundle =
@@ -83,27 +95,37 @@ std::vector<float> render (const std::vector<Position>& messages, int numBlocks)
     if (plugin == nullptr)
         return {};
 
-    const int32_t maxBlock = kBlock;
+    const int64_t maxBlock = host.announcedBlock; // read as its first 4 bytes when sent as 4
     const float sampleRate = (float) kRate;
     const LV2_URID intType = urids.map (LV2_ATOM__Int), floatType = urids.map (LV2_ATOM__Float);
     const LV2_Options_Option options[] {
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlock },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), host.maxBlockBytes, intType, &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), host.maxBlockBytes, intType, &maxBlock },
         { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_PARAMETERS__sampleRate), sizeof (float), floatType, &sampleRate },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr }
     };
     const LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
     const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
     const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    const LV2_Feature* features[] { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+    std::vector<const LV2_Feature*> features;
+    for (const auto& [offered, feature] : { std::pair { host.map, &mapFeature }, std::pair { host.options, &optionsFeature },
+                                           std::pair { host.boundedBlockLength, &boundedFeature } })
+        if (offered)
+            features.push_back (feature);
+    features.push_back (nullptr);
 
-    LilvInstance* instance = lilv_plugin_instantiate (plugin, kRate, features);
+    LilvInstance* instance = lilv_plugin_instantiate (plugin, kRate, features.data());
     EXPECT_NE (instance, nullptr);
     if (instance == nullptr)
         return {};
 
-    std::vector<float> input (kBlock, kLevel), left (kBlock), right (kBlock);
+    const auto runLength = (size_t) host.run;
+    std::vector<float> input (runLength, kLevel), left (runLength), right (runLength);
     float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
+    std::map<std::string, float> controls { { "duckrate", 2.0f },     { "duckdepth", 0.8f }, { "duckattack", 2.0f },
+                                            { "duckrelease", 45.0f }, { "duckshape", -0.4f }, { "duckon", 1.0f } };
+    for (const auto& [symbol, value] : host.controls)
+        controls[symbol] = value;
     alignas (8) uint8_t inBuffer[8192], outBuffer[8192];
     const auto connect = [&] (const char* symbol, void* data) {
         LilvNode* s = lilv_new_string (world, symbol);
@@ -116,8 +138,13 @@ std::vector<float> render (const std::vector<Position>& messages, int numBlocks)
     connect ("audio_in_2", input.data());
     connect ("audio_out_1", left.data());
     connect ("audio_out_2", right.data());
-    connect ("in", inBuffer);
-    connect ("out", outBuffer);
+    if (host.atomPorts)
+    {
+        connect ("in", inBuffer);
+        connect ("out", outBuffer);
+    }
+    for (auto& [symbol, value] : controls)
+        connect (symbol.c_str(), &value);
     connect ("latency", &latency);
     connect ("freeWheeling", &freeWheeling);
     connect ("enabled", &enabled);
@@ -165,9 +192,9 @@ std::vector<float> render (const std::vector<Position>& messages, int numBlocks)
         out->size = sizeof (outBuffer) - sizeof (LV2_Atom);
         out->type = urids.map (LV2_ATOM__Chunk);
 
-        lilv_instance_run (instance, kBlock);
-        for (int i = 0; i < kBlock; ++i)
-            gain.push_back (left[(size_t) i] / kLevel);
+        lilv_instance_run (instance, (uint32_t) runLength);
+        for (size_t i = 0; i < runLength; ++i)
+            gain.push_back (left[i] / kLevel);
     }
     lilv_instance_deactivate (instance);
     lilv_instance_free (instance);
@@ -395,6 +422,55 @@ TEST (Lv2PlayHead, HandsTheProcessorTheHostsPositionBlockAfterBlock)
                                << " samples, largest gain error " << r.maxGainError << " (limit " << r.allowedGainError
                                << "), largest step " << r.maxStep;
         EXPECT_GE (r.onsets, 4);
+    }
+}
+
+// Hosts that offer less than every feature, run longer blocks than they announce, or leave the
+// atom ports alone: the plug-in runs as with a stopped transport (free-running at 120 BPM from the
+// first sample) with the values the host gave its parameters' ports.
+TEST (Lv2Hosts, RunTheParametersPortValuesWithWhatTheyOffer)
+{
+    struct HostCase
+    {
+        const char* name;
+        Host host;
+        DuckComparison::Settings expected;
+    };
+    const auto host = [] (auto change) {
+        Host h;
+        h.atomPorts = false;
+        h.controls = { { "duckrate", 3.0f }, { "duckdepth", 0.5f }, { "duckattack", 4.0f },
+                       { "duckrelease", 30.0f }, { "duckshape", 0.25f } };
+        change (h);
+        return h;
+    };
+    const DuckComparison::Settings set { 3.0f, 0.5f, 4.0f, 30.0f, 0.25f, true };
+    const HostCase cases[] {
+        { "no feature at all (ecasound), runs of 1024",
+          host ([] (Host& h) { h.map = h.options = h.boundedBlockLength = false; h.run = 1024; }), set },
+        { "urid:map only (lilv's tools), runs of 10000: longer than the default block",
+          host ([] (Host& h) { h.options = h.boundedBlockLength = false; h.run = 10000; }), set },
+        { "the largest block as an 8-byte atom:Int (Audacity)",
+          host ([] (Host& h) { h.maxBlockBytes = 8; h.announcedBlock = 1024; h.run = 1024; }), set },
+        { "runs of 3000 where 512 was announced",
+          host ([] (Host& h) { h.run = 3000; }), set },
+        { "the atom ports connected and left empty", host ([] (Host& h) { h.atomPorts = true; }), set },
+        { "out of range clamped, NaN ignored",
+          host ([] (Host& h) { h.controls = { { "duckrate", 9.0f }, { "duckdepth", 7.0f }, { "duckattack", -3.0f },
+                                              { "duckrelease", std::nanf ("") }, { "duckshape", 0.25f } }; }),
+          { 4.0f, 1.0f, 0.5f, 45.0f, 0.25f, true } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto numRuns = (int) (4.0 * kRate) / c.host.run;
+        const auto gain = render ({}, numRuns, c.host);
+        ASSERT_EQ (gain.size(), (size_t) (numRuns * c.host.run));
+        const auto r = DuckComparison::compare (gain, kRate, { at (0, 0.0) }, c.expected, 0, 1.0f, 0.05);
+        EXPECT_TRUE (r.passed) << r.onsets << " onsets, largest onset offset " << r.maxOnsetOffset
+                               << " samples, largest gain error " << r.maxGainError << " (limit " << r.allowedGainError
+                               << "), largest step " << r.maxStep;
+        EXPECT_GE (r.onsets, 8);
     }
 }
 } // namespace
