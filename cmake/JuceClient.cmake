@@ -123,7 +123,7 @@ else()
     brevin_patch_client("${_brevinClientModule}/detail/juce_LinuxMessageThread.h" juce_LinuxMessageThread.h
                         juce8-message-thread.patch)
     brevin_patch_client("${_brevinClientModule}/juce_audio_plugin_client_LV2.cpp" juce_audio_plugin_client_LV2.cpp
-                        juce8-lv2-playhead.patch)
+                        juce8-lv2-playhead.patch juce8-lv2-ports.patch)
     brevin_patch_client("${_brevinClientModule}/juce_audio_plugin_client_VST3.cpp" juce_audio_plugin_client_VST3.cpp
                         juce8-vst3-state.patch)
     foreach(format IN ITEMS LV2 VST3)

@@ -21,7 +21,7 @@ packages=(
     # headless GUI tests
     xvfb xdotool x11-apps imagemagick fonts-dejavu-core xauth
     # real hosts
-    ardour jalv jackd2 jack-capture sndfile-tools sox
+    ardour jalv jackd2 jack-capture sndfile-tools sox ecasound audacity
     # the Debian package and the checks on it
     dpkg-dev fakeroot file help2man librsvg2-bin lintian desktop-file-utils appstream man-db groff-base
 )

@@ -140,3 +140,28 @@ if(BREVIN_ARDOUR_LUA AND TARGET Brevin_LV2 AND TARGET Brevin_VST3)
     set_tests_properties(HostArdour.FormatsAgree_Meter7_8 PROPERTIES
         LABELS "hosts;ardour" RESOURCE_LOCK ardour TIMEOUT 900)
 endif()
+
+# Hosts that know only audio and control ports and send no transport: lilv's lv2apply and
+# ecasound render with the parameters set by port, checked against the free-running duck;
+# lv2bench (which offers no options) must run the plug-in.
+set(_brevinLilvToolCases
+    "lv2apply|--rate 3 --depth 0.7 --attack 4 --release 30 --shape 0.25"
+    "ecasound|--rate 4 --depth 0.55 --attack 6 --release 25 --shape -0.8"
+    "lv2bench|")
+foreach(case IN LISTS _brevinLilvToolCases)
+    string(REPLACE "|" ";" case "${case}")
+    list(GET case 0 tool)
+    list(LENGTH case length)
+    set(options "")
+    if(length GREATER 1)
+        list(GET case 1 options)
+        separate_arguments(options UNIX_COMMAND "${options}")
+    endif()
+    find_program(BREVIN_${tool} ${tool})
+    if(BREVIN_${tool})
+        add_test(NAME HostLilvTools.${tool}
+                 COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/hosts/lilv-tools-render.sh" "${PROJECT_BINARY_DIR}"
+                         "${BREVIN_LV2_URI}" ${tool} ${options})
+        set_tests_properties(HostLilvTools.${tool} PROPERTIES LABELS "hosts;lilv-tools" TIMEOUT 120)
+    endif()
+endforeach()
