@@ -21,6 +21,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -471,6 +473,43 @@ TEST (Lv2Hosts, RunTheParametersPortValuesWithWhatTheyOffer)
                                << " samples, largest gain error " << r.maxGainError << " (limit " << r.allowedGainError
                                << "), largest step " << r.maxStep;
         EXPECT_GE (r.onsets, 8);
+    }
+}
+
+// The threads in this process, and whether the plug-in's library is still mapped.
+int threadCount()
+{
+    int count = 0;
+    for (std::ifstream status ("/proc/self/status"); status;)
+    {
+        std::string key;
+        status >> key;
+        if (key == "Threads:")
+            status >> count;
+        status.ignore (std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return count;
+}
+
+bool libraryMapped()
+{
+    std::ifstream maps ("/proc/self/maps");
+    for (std::string line; std::getline (maps, line);)
+        if (line.find ("libBrevin.so") != std::string::npos)
+            return true;
+    return false;
+}
+
+// A host unloads the plug-in when it frees its world: by then every thread the plug-in started
+// has ended and its library is gone, so nothing of it (an exit handler, a singleton) runs later.
+TEST (Lv2Hosts, UnloadingLeavesNoThreadAndNoLibraryBehind)
+{
+    const auto threadsBefore = threadCount();
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_FALSE (render ({}, 4).empty());
+        EXPECT_FALSE (libraryMapped()) << "after load " << i + 1;
+        EXPECT_EQ (threadCount(), threadsBefore) << "after load " << i + 1;
     }
 }
 } // namespace
