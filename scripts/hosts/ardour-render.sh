@@ -122,8 +122,11 @@ runArdour() {
         [ "$mode" = reload ] || rm -rf "$work/session"
         rm -rf "$work/export-$mode"
         mkdir -p "$work/export-$mode"
+        local exitStatus=0
         BREVIN_MODE="$mode" BREVIN_EXPORT_DIR="$work/export-$mode" \
-            timeout 180 ardour7-lua "$root/scripts/hosts/ardour-session.lua" >"$work/ardour-$mode.log" 2>&1 || true
+            timeout 180 ardour7-lua "$root/scripts/hosts/ardour-session.lua" >"$work/ardour-$mode.log" 2>&1 || exitStatus=$?
+        # Said either way, so that bench/ardour-teardown.sh can count the crashes.
+        [ "$exitStatus" -le 128 ] || echo "ardour-render: ardour7-lua died of signal $((exitStatus - 128)) ($mode run, try $try)"
         if grep -q "^$marker" "$work/ardour-$mode.log" && [ -n "$(ls "$work/export-$mode"/*.wav 2>/dev/null)" ]; then
             return 0
         fi

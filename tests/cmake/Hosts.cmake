@@ -22,7 +22,7 @@ if(BREVIN_LILV_FOUND AND TARGET Brevin_LV2)
     brevin_add_test(Lv2PlayHeadTests tests/hosts/Lv2PlayHeadTests.cpp)
     # Before JUCE's bundled copy of the lilv headers, to match the library linked.
     target_include_directories(Lv2PlayHeadTests BEFORE PRIVATE ${BREVIN_LILV_INCLUDE_DIRS})
-    target_link_libraries(Lv2PlayHeadTests PRIVATE BrevinDuckComparison PkgConfig::BREVIN_LILV)
+    target_link_libraries(Lv2PlayHeadTests PRIVATE BrevinDuckComparison PkgConfig::BREVIN_LILV X11 ${CMAKE_DL_LIBS})
     target_compile_definitions(Lv2PlayHeadTests PRIVATE
         BREVIN_LV2_BUNDLE="$<TARGET_FILE_DIR:Brevin_LV2>" BREVIN_LV2_URI="${BREVIN_LV2_URI}")
     add_dependencies(Lv2PlayHeadTests Brevin_LV2)

@@ -15,9 +15,14 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/time/time.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 #pragma GCC diagnostic pop
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -511,5 +516,94 @@ TEST (Lv2Hosts, UnloadingLeavesNoThreadAndNoLibraryBehind)
         EXPECT_FALSE (libraryMapped()) << "after load " << i + 1;
         EXPECT_EQ (threadCount(), threadsBefore) << "after load " << i + 1;
     }
+}
+
+// The editor's values reach the host as writes to the parameters' ports: all six when the
+// plug-in's window opens (a state restored beneath the host's controls may have moved them), then
+// each change made on the host's UI thread, here a factory preset the user loads.
+TEST (Lv2Hosts, TheEditorsValuesReachTheHostAsPortWrites)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        GTEST_SKIP() << "no X display";
+
+    const char* bundleOverride = std::getenv ("BREVIN_LV2_BUNDLE");
+    const std::string bundleDir = bundleOverride != nullptr ? bundleOverride : BREVIN_LV2_BUNDLE;
+    UridMap urids;
+    LilvWorld* world = lilv_world_new();
+    LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, (bundleDir + "/").c_str());
+    lilv_world_load_bundle (world, bundleUri);
+    LilvNode* pluginUri = lilv_new_uri (world, BREVIN_LV2_URI);
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginUri);
+    ASSERT_NE (plugin, nullptr);
+    const auto portIndex = [&] (const char* symbol) {
+        LilvNode* node = lilv_new_string (world, symbol);
+        const LilvPort* port = lilv_plugin_get_port_by_symbol (plugin, node);
+        lilv_node_free (node);
+        return port != nullptr ? lilv_port_get_index (plugin, port) : UINT32_MAX;
+    };
+
+    const LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
+    const LV2_Feature* features[] { &mapFeature, nullptr };
+    LilvInstance* instance = lilv_plugin_instantiate (plugin, kRate, features);
+    ASSERT_NE (instance, nullptr);
+
+    void* library = dlopen ((bundleDir + "/libBrevin.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE (library, nullptr);
+    const auto uiEntry = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (library, "lv2ui_descriptor"));
+    ASSERT_NE (uiEntry, nullptr);
+    const LV2UI_Descriptor* uiDescriptor = uiEntry (0);
+
+    // A bare Xvfb lacks the window manager's atoms that a desktop (and a GTK host) has interned;
+    // the plug-in's window asks for them and gets errors Xlib would otherwise exit on.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 800, 500, 0, 0, 0);
+    XSync (display, False);
+    std::map<uint32_t, float> written;
+    const LV2UI_Write_Function write = [] (LV2UI_Controller controller, uint32_t port, uint32_t size,
+                                           uint32_t protocol, const void* buffer) {
+        if (protocol == 0 && size == sizeof (float))
+            (*static_cast<std::map<uint32_t, float>*> (controller))[port] = *static_cast<const float*> (buffer);
+    };
+    const LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance) };
+    const LV2_Feature parentFeature { LV2_UI__parent, reinterpret_cast<void*> (parent) };
+    const LV2_Feature idleFeature { LV2_UI__idleInterface, nullptr };
+    const LV2_Feature* uiFeatures[] { &mapFeature, &instanceAccess, &parentFeature, &idleFeature, nullptr };
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle ui = uiDescriptor->instantiate (uiDescriptor, BREVIN_LV2_URI, bundleDir.c_str(), write, &written,
+                                                 &widget, uiFeatures);
+    ASSERT_NE (ui, nullptr);
+
+    const std::map<uint32_t, float> defaults { { portIndex ("duckrate"), 2.0f },     { portIndex ("duckdepth"), 0.8f },
+                                               { portIndex ("duckattack"), 2.0f },   { portIndex ("duckrelease"), 45.0f },
+                                               { portIndex ("duckshape"), -0.4f },   { portIndex ("duckon"), 1.0f } };
+    EXPECT_EQ (written.size(), defaults.size());
+    for (const auto& [port, value] : defaults)
+        EXPECT_FLOAT_EQ (written[port], value) << "port " << port;
+
+    written.clear();
+    LilvNode* presetUri = lilv_new_uri (world, (std::string (BREVIN_LV2_URI) + "/presets#eighth-chop").c_str());
+    lilv_world_load_resource (world, presetUri);
+    LilvState* preset = lilv_state_new_from_world (world, &urids.feature, presetUri);
+    ASSERT_NE (preset, nullptr);
+    lilv_state_restore (preset, instance, nullptr, nullptr, 0, nullptr);
+    // Eighth Chop: 1/8, 90 %, 0.5 %, 20 %, 0.60, on; On/Off did not change.
+    EXPECT_EQ (written.size(), 5u);
+    EXPECT_FLOAT_EQ (written[portIndex ("duckrate")], 3.0f);
+    EXPECT_FLOAT_EQ (written[portIndex ("duckdepth")], 0.9f);
+    EXPECT_FLOAT_EQ (written[portIndex ("duckattack")], 0.5f);
+    EXPECT_FLOAT_EQ (written[portIndex ("duckrelease")], 20.0f);
+    EXPECT_FLOAT_EQ (written[portIndex ("duckshape")], 0.6f);
+
+    uiDescriptor->cleanup (ui);
+    lilv_state_free (preset);
+    lilv_node_free (presetUri);
+    lilv_instance_free (instance);
+    dlclose (library);
+    XDestroyWindow (display, parent);
+    XCloseDisplay (display);
+    lilv_node_free (pluginUri);
+    lilv_node_free (bundleUri);
+    lilv_world_free (world);
 }
 } // namespace
