@@ -25,6 +25,8 @@ case "$arch" in
             libpng-dev libjpeg-dev zlib1g-dev
             # the X libraries JUCE opens at run time, for the editor tests under the emulator
             libx11-6 libxext6 libxrandr2 libxinerama1 libxcursor1
+            # the LV2 test host opens a window for the plug-in's editor
+            libx11-dev
         )
         ;;
     windows)
