@@ -43,7 +43,8 @@ bool Lv2ControlPorts::takeChange (int index, float& value) noexcept
     value = std::clamp (raw, port.range.minimum, port.range.maximum);
 
     auto pending = port.editorWrite.load (std::memory_order_relaxed);
-    return ! (FloatCompare::exactlyEqual (pending, value) && port.editorWrite.compare_exchange_strong (pending, kNoWrite, std::memory_order_relaxed));
+    return ! (FloatCompare::exactlyEqual (pending, value)
+              && port.editorWrite.compare_exchange_strong (pending, kNoWrite, std::memory_order_relaxed));
 }
 
 void Lv2ControlPorts::noteEditorWrite (int index, float value) noexcept
@@ -53,8 +54,9 @@ void Lv2ControlPorts::noteEditorWrite (int index, float value) noexcept
 
     // A write of the value the port already holds changes nothing on the port, so no echo comes.
     auto& port = ports[static_cast<size_t> (index)];
-    port.editorWrite.store (FloatCompare::exactlyEqual (value, port.lastSeen.load (std::memory_order_relaxed)) ? kNoWrite : value,
-                            std::memory_order_relaxed);
+    port.editorWrite.store (
+        FloatCompare::exactlyEqual (value, port.lastSeen.load (std::memory_order_relaxed)) ? kNoWrite : value,
+        std::memory_order_relaxed);
 }
 
 std::string Lv2ControlPorts::unitOf (const std::string& parameterId)

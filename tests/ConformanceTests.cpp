@@ -194,7 +194,9 @@ TEST_F (Lv2Fixture, SixParametersAreInputControlPortsNamedByTheirIds)
         LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
         lilv_port_get_range (plugin, port, &def, &min, &max);
         const Node owned[] { Node (def), Node (min), Node (max) };
-        const std::pair<const LilvNode*, float> values[] { { def, e.defaultValue }, { min, e.minimum }, { max, e.maximum } };
+        const std::pair<const LilvNode*, float> values[] { { def, e.defaultValue },
+                                                           { min, e.minimum },
+                                                           { max, e.maximum } };
         for (const auto& [node, value] : values)
         {
             ASSERT_NE (node, nullptr);
@@ -211,7 +213,8 @@ TEST_F (Lv2Fixture, SixParametersAreInputControlPortsNamedByTheirIds)
     }
 
     // Each parameter shows once in a host: no patch property stands beside its port.
-    for (const char* property : { "http://lv2plug.in/ns/ext/patch#writable", "http://lv2plug.in/ns/ext/patch#readable" })
+    for (const char* property :
+         { "http://lv2plug.in/ns/ext/patch#writable", "http://lv2plug.in/ns/ext/patch#readable" })
     {
         auto p = uri (property);
         auto* params = lilv_world_find_nodes (world.get(), lilv_plugin_get_uri (plugin), p.get(), nullptr);

@@ -13,9 +13,9 @@
 #pragma GCC diagnostic ignored "-Wparentheses"
 #include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
-#include <lv2/instance-access/instance-access.h>
 #include <lv2/time/time.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
@@ -107,7 +107,8 @@ std::vector<float> render (const std::vector<Position>& messages, int numBlocks,
     const LV2_URID intType = urids.map (LV2_ATOM__Int), floatType = urids.map (LV2_ATOM__Float);
     const LV2_Options_Option options[] {
         { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), host.maxBlockBytes, intType, &maxBlock },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), host.maxBlockBytes, intType, &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), host.maxBlockBytes, intType,
+          &maxBlock },
         { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_PARAMETERS__sampleRate), sizeof (float), floatType, &sampleRate },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr }
     };
@@ -115,8 +116,9 @@ std::vector<float> render (const std::vector<Position>& messages, int numBlocks,
     const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
     const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     std::vector<const LV2_Feature*> features;
-    for (const auto& [offered, feature] : { std::pair { host.map, &mapFeature }, std::pair { host.options, &optionsFeature },
-                                           std::pair { host.boundedBlockLength, &boundedFeature } })
+    for (const auto& [offered, feature] :
+         { std::pair { host.map, &mapFeature }, std::pair { host.options, &optionsFeature },
+           std::pair { host.boundedBlockLength, &boundedFeature } })
         if (offered)
             features.push_back (feature);
     features.push_back (nullptr);
@@ -129,7 +131,7 @@ std::vector<float> render (const std::vector<Position>& messages, int numBlocks,
     const auto runLength = (size_t) host.run;
     std::vector<float> input (runLength, kLevel), left (runLength), right (runLength);
     float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
-    std::map<std::string, float> controls { { "duckrate", 2.0f },     { "duckdepth", 0.8f }, { "duckattack", 2.0f },
+    std::map<std::string, float> controls { { "duckrate", 2.0f },     { "duckdepth", 0.8f },  { "duckattack", 2.0f },
                                             { "duckrelease", 45.0f }, { "duckshape", -0.4f }, { "duckon", 1.0f } };
     for (const auto& [symbol, value] : host.controls)
         controls[symbol] = value;
@@ -446,25 +448,42 @@ TEST (Lv2Hosts, RunTheParametersPortValuesWithWhatTheyOffer)
     const auto host = [] (auto change) {
         Host h;
         h.atomPorts = false;
-        h.controls = { { "duckrate", 3.0f }, { "duckdepth", 0.5f }, { "duckattack", 4.0f },
-                       { "duckrelease", 30.0f }, { "duckshape", 0.25f } };
+        h.controls = { { "duckrate", 3.0f },
+                       { "duckdepth", 0.5f },
+                       { "duckattack", 4.0f },
+                       { "duckrelease", 30.0f },
+                       { "duckshape", 0.25f } };
         change (h);
         return h;
     };
     const DuckComparison::Settings set { 3.0f, 0.5f, 4.0f, 30.0f, 0.25f, true };
     const HostCase cases[] {
-        { "no feature at all (ecasound), runs of 1024",
-          host ([] (Host& h) { h.map = h.options = h.boundedBlockLength = false; h.run = 1024; }), set },
-        { "urid:map only (lilv's tools), runs of 10000: longer than the default block",
-          host ([] (Host& h) { h.options = h.boundedBlockLength = false; h.run = 10000; }), set },
-        { "the largest block as an 8-byte atom:Int (Audacity)",
-          host ([] (Host& h) { h.maxBlockBytes = 8; h.announcedBlock = 1024; h.run = 1024; }), set },
-        { "runs of 3000 where 512 was announced",
-          host ([] (Host& h) { h.run = 3000; }), set },
+        { "no feature at all (ecasound), runs of 1024", host ([] (Host& h) {
+              h.map = h.options = h.boundedBlockLength = false;
+              h.run = 1024;
+          }),
+          set },
+        { "urid:map only (lilv's tools), runs of 10000: longer than the default block", host ([] (Host& h) {
+              h.options = h.boundedBlockLength = false;
+              h.run = 10000;
+          }),
+          set },
+        { "the largest block as an 8-byte atom:Int (Audacity)", host ([] (Host& h) {
+              h.maxBlockBytes = 8;
+              h.announcedBlock = 1024;
+              h.run = 1024;
+          }),
+          set },
+        { "runs of 3000 where 512 was announced", host ([] (Host& h) { h.run = 3000; }), set },
         { "the atom ports connected and left empty", host ([] (Host& h) { h.atomPorts = true; }), set },
         { "out of range clamped, NaN ignored",
-          host ([] (Host& h) { h.controls = { { "duckrate", 9.0f }, { "duckdepth", 7.0f }, { "duckattack", -3.0f },
-                                              { "duckrelease", std::nanf ("") }, { "duckshape", 0.25f } }; }),
+          host ([] (Host& h) {
+              h.controls = { { "duckrate", 9.0f },
+                             { "duckdepth", 7.0f },
+                             { "duckattack", -3.0f },
+                             { "duckrelease", std::nanf ("") },
+                             { "duckshape", 0.25f } };
+          }),
           { 4.0f, 1.0f, 0.5f, 45.0f, 0.25f, true } },
     };
     for (const auto& c : cases)
@@ -560,8 +579,8 @@ TEST (Lv2Hosts, TheEditorsValuesReachTheHostAsPortWrites)
     const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 800, 500, 0, 0, 0);
     XSync (display, False);
     std::map<uint32_t, float> written;
-    const LV2UI_Write_Function write = [] (LV2UI_Controller controller, uint32_t port, uint32_t size,
-                                           uint32_t protocol, const void* buffer) {
+    const LV2UI_Write_Function write = [] (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol,
+                                           const void* buffer) {
         if (protocol == 0 && size == sizeof (float))
             (*static_cast<std::map<uint32_t, float>*> (controller))[port] = *static_cast<const float*> (buffer);
     };
@@ -574,9 +593,9 @@ TEST (Lv2Hosts, TheEditorsValuesReachTheHostAsPortWrites)
                                                  &widget, uiFeatures);
     ASSERT_NE (ui, nullptr);
 
-    const std::map<uint32_t, float> defaults { { portIndex ("duckrate"), 2.0f },     { portIndex ("duckdepth"), 0.8f },
-                                               { portIndex ("duckattack"), 2.0f },   { portIndex ("duckrelease"), 45.0f },
-                                               { portIndex ("duckshape"), -0.4f },   { portIndex ("duckon"), 1.0f } };
+    const std::map<uint32_t, float> defaults { { portIndex ("duckrate"), 2.0f },   { portIndex ("duckdepth"), 0.8f },
+                                               { portIndex ("duckattack"), 2.0f }, { portIndex ("duckrelease"), 45.0f },
+                                               { portIndex ("duckshape"), -0.4f }, { portIndex ("duckon"), 1.0f } };
     EXPECT_EQ (written.size(), defaults.size());
     for (const auto& [port, value] : defaults)
         EXPECT_FLOAT_EQ (written[port], value) << "port " << port;
