@@ -141,27 +141,27 @@ if(BREVIN_ARDOUR_LUA AND TARGET Brevin_LV2 AND TARGET Brevin_VST3)
         LABELS "hosts;ardour" RESOURCE_LOCK ardour TIMEOUT 900)
 endif()
 
-# Hosts that know only audio and control ports and send no transport: lilv's lv2apply and
-# ecasound render with the parameters set by port, checked against the free-running duck;
-# lv2bench (which offers no options) must run the plug-in.
-set(_brevinLilvToolCases
+# Hosts that know only audio and control ports and send no tempo: lilv's lv2apply, ecasound and
+# Audacity (headless under Xvfb, driven through its scripting pipe, about 8 s) render with the
+# parameters set by port, checked against the free-running duck; lv2bench (which offers no
+# options) must run the plug-in.
+set(_brevinPortHostCases
     "lv2apply|--rate 3 --depth 0.7 --attack 4 --release 30 --shape 0.25"
     "ecasound|--rate 4 --depth 0.55 --attack 6 --release 25 --shape -0.8"
+    "audacity|--rate 1 --depth 0.9 --attack 3 --release 85 --shape -0.2"
     "lv2bench|")
-foreach(case IN LISTS _brevinLilvToolCases)
+foreach(case IN LISTS _brevinPortHostCases)
     string(REPLACE "|" ";" case "${case}")
     list(GET case 0 tool)
-    list(LENGTH case length)
-    set(options "")
-    if(length GREATER 1)
-        list(GET case 1 options)
-        separate_arguments(options UNIX_COMMAND "${options}")
-    endif()
+    list(GET case 1 options)
+    separate_arguments(options UNIX_COMMAND "${options}")
     find_program(BREVIN_${tool} ${tool})
     if(BREVIN_${tool})
-        add_test(NAME HostLilvTools.${tool}
-                 COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/hosts/lilv-tools-render.sh" "${PROJECT_BINARY_DIR}"
+        add_test(NAME HostPortOnly.${tool}
+                 COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/hosts/port-hosts-render.sh" "${PROJECT_BINARY_DIR}"
                          "${BREVIN_LV2_URI}" ${tool} ${options})
-        set_tests_properties(HostLilvTools.${tool} PROPERTIES LABELS "hosts;lilv-tools" TIMEOUT 120)
+        # Audacity's scripting pipes are one per user: its runs take turns.
+        set_tests_properties(HostPortOnly.${tool} PROPERTIES LABELS "hosts;port-hosts" TIMEOUT 300
+                             RESOURCE_LOCK audacity)
     endif()
 endforeach()

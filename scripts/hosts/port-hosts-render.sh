@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Renders a steady level through the built LV2 bundle in a host that knows only audio and control
 # ports, its parameters set by port, and checks the render sample by sample against the duck for
-# a stopped transport (the cycle free-runs at 120 BPM from the first sample): these hosts send
-# no transport.
+# a stopped transport (the cycle free-runs at 120 BPM from the first sample): these hosts send no
+# tempo (Audacity sends only "rolling at frame 0", in every block).
 #
-# Usage: scripts/hosts/lilv-tools-render.sh BUILD_DIR URI (lv2apply | ecasound | lv2bench)
+# Usage: scripts/hosts/port-hosts-render.sh BUILD_DIR URI (lv2apply | ecasound | audacity | lv2bench)
 #            [--seconds S] [--rate I] [--depth D] [--attack A] [--release R] [--shape S]
 # lv2bench renders nothing: it must run the plug-in and report its time.
 # BREVIN_KEEP_RENDER=DIR keeps the render and the host's output there.
@@ -23,17 +23,17 @@ while [ $# -gt 0 ]; do
         --attack) attack="$2" ;;
         --release) release="$2" ;;
         --shape) shape="$2" ;;
-        *) echo "lilv-tools-render: unknown option $1" >&2; exit 2 ;;
+        *) echo "port-hosts-render: unknown option $1" >&2; exit 2 ;;
     esac
     shift 2
 done
 
 bundle="$build/Brevin_artefacts/Release/LV2"
-[ -f "$bundle/Brevin.lv2/libBrevin.so" ] || { echo "lilv-tools-render: no LV2 bundle in $bundle" >&2; exit 2; }
-command -v "$host" >/dev/null || { echo "lilv-tools-render: $host is not installed" >&2; exit 2; }
+[ -f "$bundle/Brevin.lv2/libBrevin.so" ] || { echo "port-hosts-render: no LV2 bundle in $bundle" >&2; exit 2; }
+command -v "$host" >/dev/null || { echo "port-hosts-render: $host is not installed" >&2; exit 2; }
 export LV2_PATH="$bundle"
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/brevin-lilv-tools.XXXXXX")"
+work="$(mktemp -d "${TMPDIR:-/tmp}/brevin-port-hosts.XXXXXX")"
 keep() { [ -z "${BREVIN_KEEP_RENDER:-}" ] || { mkdir -p "$BREVIN_KEEP_RENDER" && cp -r "$work"/. "$BREVIN_KEEP_RENDER"/; }; }
 trap 'keep; rm -rf "$work"' EXIT
 
@@ -43,7 +43,7 @@ case "$host" in
         cat "$work/host.log"
         # One line per plug-in it ran: its time per run and its URI. A plug-in it skips gets a
         # line on why instead.
-        grep -Eq "^[0-9.e+-]+ +$uri\$" "$work/host.log" || { echo "lilv-tools-render: lv2bench did not run $uri"; exit 1; }
+        grep -Eq "^[0-9.e+-]+ +$uri\$" "$work/host.log" || { echo "port-hosts-render: lv2bench did not run $uri"; exit 1; }
         exit 0 ;;
 esac
 
@@ -61,7 +61,12 @@ case "$host" in
             || { cat "$work/host.log"; exit 1; }
         # ecasound says so on its output, and still exits 0, when it cannot load a plug-in.
         ! grep -qi "unable\|error" "$work/host.log" || { cat "$work/host.log"; exit 1; } ;;
-    *) echo "lilv-tools-render: unknown host $host" >&2; exit 2 ;;
+    audacity)
+        bash "$(dirname "$0")/audacity-render.sh" --lv2-path "$bundle" --plugin-uri "$uri" --in "$work/in.wav" \
+            --out "$work/render.wav" --log "$work/audacity" --params "duckrate=$rate duckdepth=$depth \
+duckattack=$attack duckrelease=$release duckshape=$shape duckon=1" >"$work/host.log" 2>&1 \
+            || { cat "$work/host.log"; exit 1; } ;;
+    *) echo "port-hosts-render: unknown host $host" >&2; exit 2 ;;
 esac
 
 "$build/BrevinHostCheck" --wav "$work/render.wav" --event 0:0:120 --label "$host LV2 stopped, rate $rate" \
