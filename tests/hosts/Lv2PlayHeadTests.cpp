@@ -30,6 +30,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,23 +85,57 @@ struct Host
     std::map<std::string, float> controls; // by port symbol, before the first run
 };
 
+// The parameters' ports at their defaults, by symbol.
+const std::map<std::string, float> kDefaultControls { { "duckrate", 2.0f },   { "duckdepth", 0.8f },
+                                                      { "duckattack", 2.0f }, { "duckrelease", 45.0f },
+                                                      { "duckshape", -0.4f }, { "duckon", 1.0f } };
+
+// The built bundle in a lilv world of its own, as a host sees it; freeing the world unloads the
+// plug-in's library.
+struct PluginWorld
+{
+    PluginWorld()
+    {
+        const char* bundleOverride = std::getenv ("BREVIN_LV2_BUNDLE");
+        bundleDir = bundleOverride != nullptr ? bundleOverride : BREVIN_LV2_BUNDLE;
+        bundleUri = lilv_new_file_uri (world, nullptr, (bundleDir + "/").c_str());
+        lilv_world_load_bundle (world, bundleUri);
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginUri);
+    }
+
+    ~PluginWorld()
+    {
+        lilv_node_free (pluginUri);
+        lilv_node_free (bundleUri);
+        lilv_world_free (world);
+    }
+
+    // The port's index, or UINT32_MAX when the plug-in has no port of that symbol.
+    uint32_t portIndex (const char* symbol) const
+    {
+        LilvNode* node = lilv_new_string (world, symbol);
+        const LilvPort* port = lilv_plugin_get_port_by_symbol (plugin, node);
+        lilv_node_free (node);
+        return port != nullptr ? lilv_port_get_index (plugin, port) : UINT32_MAX;
+    }
+
+    std::string bundleDir;
+    LilvWorld* world = lilv_world_new();
+    LilvNode* bundleUri = nullptr;
+    LilvNode* pluginUri = lilv_new_uri (world, BREVIN_LV2_URI);
+    const LilvPlugin* plugin = nullptr;
+};
+
 // Runs the plug-in for `numBlocks` runs, sending each message in its run, and returns the gain of
 // every sample (output over input).
 std::vector<float> render (const std::vector<Position>& messages, int numBlocks, const Host& host = {})
 {
-    const char* bundleOverride = std::getenv ("BREVIN_LV2_BUNDLE");
-    const std::string bundle =
-        std::string ("file://") + (bundleOverride != nullptr ? bundleOverride : BREVIN_LV2_BUNDLE) + "/";
+    const PluginWorld lv2;
+    EXPECT_NE (lv2.plugin, nullptr) << "no plug-in in " << lv2.bundleDir;
+    if (lv2.plugin == nullptr)
+        return {};
 
     UridMap urids;
-    LilvWorld* world = lilv_world_new();
-    LilvNode* bundleUri = lilv_new_uri (world, bundle.c_str());
-    lilv_world_load_bundle (world, bundleUri);
-    LilvNode* pluginUri = lilv_new_uri (world, BREVIN_LV2_URI);
-    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginUri);
-    EXPECT_NE (plugin, nullptr) << "no plug-in in " << bundle;
-    if (plugin == nullptr)
-        return {};
 
     const int64_t maxBlock = host.announcedBlock; // read as its first 4 bytes when sent as 4
     const float sampleRate = (float) kRate;
@@ -123,7 +158,7 @@ std::vector<float> render (const std::vector<Position>& messages, int numBlocks,
             features.push_back (feature);
     features.push_back (nullptr);
 
-    LilvInstance* instance = lilv_plugin_instantiate (plugin, kRate, features.data());
+    LilvInstance* instance = lilv_plugin_instantiate (lv2.plugin, kRate, features.data());
     EXPECT_NE (instance, nullptr);
     if (instance == nullptr)
         return {};
@@ -131,17 +166,14 @@ std::vector<float> render (const std::vector<Position>& messages, int numBlocks,
     const auto runLength = (size_t) host.run;
     std::vector<float> input (runLength, kLevel), left (runLength), right (runLength);
     float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
-    std::map<std::string, float> controls { { "duckrate", 2.0f },     { "duckdepth", 0.8f },  { "duckattack", 2.0f },
-                                            { "duckrelease", 45.0f }, { "duckshape", -0.4f }, { "duckon", 1.0f } };
+    auto controls = kDefaultControls;
     for (const auto& [symbol, value] : host.controls)
         controls[symbol] = value;
     alignas (8) uint8_t inBuffer[8192], outBuffer[8192];
     const auto connect = [&] (const char* symbol, void* data) {
-        LilvNode* s = lilv_new_string (world, symbol);
-        const LilvPort* port = lilv_plugin_get_port_by_symbol (plugin, s);
-        lilv_node_free (s);
-        ASSERT_NE (port, nullptr) << symbol;
-        lilv_instance_connect_port (instance, lilv_port_get_index (plugin, port), data);
+        const auto index = lv2.portIndex (symbol);
+        ASSERT_NE (index, UINT32_MAX) << symbol;
+        lilv_instance_connect_port (instance, index, data);
     };
     connect ("audio_in_1", input.data());
     connect ("audio_in_2", input.data());
@@ -207,10 +239,15 @@ std::vector<float> render (const std::vector<Position>& messages, int numBlocks,
     }
     lilv_instance_deactivate (instance);
     lilv_instance_free (instance);
-    lilv_node_free (pluginUri);
-    lilv_node_free (bundleUri);
-    lilv_world_free (world);
     return gain;
+}
+
+std::string describe (const DuckComparison::Result& r)
+{
+    std::ostringstream text;
+    text << r.onsets << " onsets, largest onset offset " << r.maxOnsetOffset << " samples, largest gain error "
+         << r.maxGainError << " (limit " << r.allowedGainError << "), largest step " << r.maxStep;
+    return text.str();
 }
 
 // The position the processor should hold from sample `sample` on (at 120 BPM unless given).
@@ -427,9 +464,7 @@ TEST (Lv2PlayHead, HandsTheProcessorTheHostsPositionBlockAfterBlock)
         const auto gain = render (c.messages, kNumBlocks);
         ASSERT_EQ (gain.size(), (size_t) (kNumBlocks * kBlock));
         const auto r = DuckComparison::compare (gain, kRate, c.expected, {}, 0, 1.0f, 0.05);
-        EXPECT_TRUE (r.passed) << r.onsets << " onsets, largest onset offset " << r.maxOnsetOffset
-                               << " samples, largest gain error " << r.maxGainError << " (limit " << r.allowedGainError
-                               << "), largest step " << r.maxStep;
+        EXPECT_TRUE (r.passed) << describe (r);
         EXPECT_GE (r.onsets, 4);
     }
 }
@@ -493,9 +528,7 @@ TEST (Lv2Hosts, RunTheParametersPortValuesWithWhatTheyOffer)
         const auto gain = render ({}, numRuns, c.host);
         ASSERT_EQ (gain.size(), (size_t) (numRuns * c.host.run));
         const auto r = DuckComparison::compare (gain, kRate, { at (0, 0.0) }, c.expected, 0, 1.0f, 0.05);
-        EXPECT_TRUE (r.passed) << r.onsets << " onsets, largest onset offset " << r.maxOnsetOffset
-                               << " samples, largest gain error " << r.maxGainError << " (limit " << r.allowedGainError
-                               << "), largest step " << r.maxStep;
+        EXPECT_TRUE (r.passed) << describe (r);
         EXPECT_GE (r.onsets, 8);
     }
 }
@@ -546,28 +579,17 @@ TEST (Lv2Hosts, TheEditorsValuesReachTheHostAsPortWrites)
     if (display == nullptr)
         GTEST_SKIP() << "no X display";
 
-    const char* bundleOverride = std::getenv ("BREVIN_LV2_BUNDLE");
-    const std::string bundleDir = bundleOverride != nullptr ? bundleOverride : BREVIN_LV2_BUNDLE;
-    UridMap urids;
-    LilvWorld* world = lilv_world_new();
-    LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, (bundleDir + "/").c_str());
-    lilv_world_load_bundle (world, bundleUri);
-    LilvNode* pluginUri = lilv_new_uri (world, BREVIN_LV2_URI);
-    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginUri);
-    ASSERT_NE (plugin, nullptr);
-    const auto portIndex = [&] (const char* symbol) {
-        LilvNode* node = lilv_new_string (world, symbol);
-        const LilvPort* port = lilv_plugin_get_port_by_symbol (plugin, node);
-        lilv_node_free (node);
-        return port != nullptr ? lilv_port_get_index (plugin, port) : UINT32_MAX;
-    };
+    const PluginWorld lv2;
+    ASSERT_NE (lv2.plugin, nullptr);
+    const auto portIndex = [&] (const char* symbol) { return lv2.portIndex (symbol); };
 
+    UridMap urids;
     const LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
     const LV2_Feature* features[] { &mapFeature, nullptr };
-    LilvInstance* instance = lilv_plugin_instantiate (plugin, kRate, features);
+    LilvInstance* instance = lilv_plugin_instantiate (lv2.plugin, kRate, features);
     ASSERT_NE (instance, nullptr);
 
-    void* library = dlopen ((bundleDir + "/libBrevin.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* library = dlopen ((lv2.bundleDir + "/libBrevin.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE (library, nullptr);
     const auto uiEntry = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (library, "lv2ui_descriptor"));
     ASSERT_NE (uiEntry, nullptr);
@@ -589,21 +611,18 @@ TEST (Lv2Hosts, TheEditorsValuesReachTheHostAsPortWrites)
     const LV2_Feature idleFeature { LV2_UI__idleInterface, nullptr };
     const LV2_Feature* uiFeatures[] { &mapFeature, &instanceAccess, &parentFeature, &idleFeature, nullptr };
     LV2UI_Widget widget = nullptr;
-    LV2UI_Handle ui = uiDescriptor->instantiate (uiDescriptor, BREVIN_LV2_URI, bundleDir.c_str(), write, &written,
+    LV2UI_Handle ui = uiDescriptor->instantiate (uiDescriptor, BREVIN_LV2_URI, lv2.bundleDir.c_str(), write, &written,
                                                  &widget, uiFeatures);
     ASSERT_NE (ui, nullptr);
 
-    const std::map<uint32_t, float> defaults { { portIndex ("duckrate"), 2.0f },   { portIndex ("duckdepth"), 0.8f },
-                                               { portIndex ("duckattack"), 2.0f }, { portIndex ("duckrelease"), 45.0f },
-                                               { portIndex ("duckshape"), -0.4f }, { portIndex ("duckon"), 1.0f } };
-    EXPECT_EQ (written.size(), defaults.size());
-    for (const auto& [port, value] : defaults)
-        EXPECT_FLOAT_EQ (written[port], value) << "port " << port;
+    EXPECT_EQ (written.size(), kDefaultControls.size());
+    for (const auto& [symbol, value] : kDefaultControls)
+        EXPECT_FLOAT_EQ (written[portIndex (symbol.c_str())], value) << symbol;
 
     written.clear();
-    LilvNode* presetUri = lilv_new_uri (world, (std::string (BREVIN_LV2_URI) + "/presets#eighth-chop").c_str());
-    lilv_world_load_resource (world, presetUri);
-    LilvState* preset = lilv_state_new_from_world (world, &urids.feature, presetUri);
+    LilvNode* presetUri = lilv_new_uri (lv2.world, (std::string (BREVIN_LV2_URI) + "/presets#eighth-chop").c_str());
+    lilv_world_load_resource (lv2.world, presetUri);
+    LilvState* preset = lilv_state_new_from_world (lv2.world, &urids.feature, presetUri);
     ASSERT_NE (preset, nullptr);
     lilv_state_restore (preset, instance, nullptr, nullptr, 0, nullptr);
     // Eighth Chop: 1/8, 90 %, 0.5 %, 20 %, 0.60, on; On/Off did not change.
@@ -621,8 +640,5 @@ TEST (Lv2Hosts, TheEditorsValuesReachTheHostAsPortWrites)
     dlclose (library);
     XDestroyWindow (display, parent);
     XCloseDisplay (display);
-    lilv_node_free (pluginUri);
-    lilv_node_free (bundleUri);
-    lilv_world_free (world);
 }
 } // namespace
